@@ -1,0 +1,24 @@
+# One INTERFACE target that every Kalvora target links: warnings, defines and, for the test build,
+# the sanitizers.
+add_library(kalvora_options INTERFACE)
+target_compile_options(kalvora_options INTERFACE -Wall -Wextra -Wpedantic)
+if(KALVORA_SANITIZE)
+  target_compile_options(kalvora_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                   -fno-sanitize-recover=undefined)
+  target_link_options(kalvora_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Adds one test executable per source file matching `pattern` in the current folder.
+# Each is registered with CTest under `prefix_<file stem>`.
+function(kalvora_add_tests prefix pattern)
+  cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+  foreach(src IN LISTS test_sources)
+    get_filename_component(stem ${src} NAME_WE)
+    set(target ${prefix}_${stem})
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE kalvora_options ${ARG_LIBS})
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT 300)
+  endforeach()
+endfunction()

@@ -1,0 +1,33 @@
+#pragma once
+// Addresses of the availability service, built in this one place. Host and contact address are
+// fixed at build time (CMake cache variables KALVORA_SERVICE_HOST and KALVORA_CONTACT_EMAIL).
+
+#include <string>
+#include <string_view>
+
+namespace kalvora::net {
+
+std::string ServiceHost();   // e.g. "127.0.0.1:8642"
+std::string ContactEmail();  // e.g. "support@kalvora.example"
+std::string UserAgent();     // "Zembrit Kalvora - " + ServiceHost()
+
+// Percent-encodes every byte of a UTF-8 text except letters, digits, '-', '.', '_' and '~',
+// so that the text can stand as one query value.
+std::string EncodeQueryValue(std::string_view value);
+
+// "http://HOST/whois/c.php?url=NAME&r=R" with NAME percent-encoded.
+std::string AvailabilityUrl(std::string_view name, int random);
+// "http://HOST/whois/v.php?app=kalvora&r=R".
+std::string VersionUrl(int random);
+// "http://HOST/services/whois?domain=NAME" with NAME percent-encoded.
+std::string WhoisPageUrl(std::string_view name);
+// "http://" + name, unchanged.
+std::string SiteUrl(std::string_view name);
+// "http://HOST/products/kalvora".
+std::string ProductPageUrl();
+// "http://HOST/".
+std::string HomePageUrl();
+// "mailto:" + ContactEmail().
+std::string MailtoUrl();
+
+}  // namespace kalvora::net
