@@ -1,0 +1,89 @@
+// Cutting service answers into lines, and reading them from a file.
+#include "model/answer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using namespace std::string_view_literals;
+
+struct Case {
+    const char* name;
+    std::string_view bytes;
+    Lines lines;
+};
+
+const Case kCases[] = {
+    {"empty", ""sv, {}},
+    {"nul_first",
+     "\0"
+     "1\n"sv,
+     {}},
+    {"single_no_end", "1"sv, {"1"}},
+    {"crlf_then_more", "0\r\nfoo\r\nbar"sv, {"0", "foo", "bar"}},
+    {"lone_lf", "0\nx\n"sv, {"0", "x"}},
+    {"lone_cr", "0\rx\r"sv, {"0", "x"}},
+    {"lf_cr_is_two_ends", "a\n\rb"sv, {"a", "", "b"}},
+    {"cr_cr_lf", "a\r\r\nb"sv, {"a", "", "b"}},
+    {"only_line_end", "\r\n"sv, {""}},
+    {"two_line_ends", "\n\n"sv, {"", ""}},
+    {"nul_ends_text", "1\0\n0\n"sv, {"1"}},
+    {"nul_mid_line", "ab\0cd"sv, {"ab"}},
+    {"no_trimming", " 0 \t\r\n"sv, {" 0 \t"}},
+    {"bom_kept",
+     "\xEF\xBB\xBF"
+     "0\n"sv,
+     {"\xEF\xBB\xBF"
+      "0"}},
+    {"non_ascii_bytes_kept", "\xFF\x80\n"sv, {"\xFF\x80"}},
+};
+
+TEST(ReadAnswerLines, CutsAtEveryKindOfLineEnd) {
+    for (const Case& c : kCases) {
+        EXPECT_EQ(kalvora::ReadAnswerLines(c.bytes), c.lines) << c.name;
+    }
+}
+
+class ReadAnswerFileTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir_ =
+        std::filesystem::temp_directory_path() /
+        ("kalvora_answer_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    void SetUp() override { std::filesystem::create_directories(dir_); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+};
+
+TEST_F(ReadAnswerFileTest, ReadsWholeFileIncludingLargeBodies) {
+    const std::string big(10000, 'x');
+    const std::string body = "0\r\n" + big + "\rend";
+    std::ofstream(dir_ / "temp.txt", std::ios::binary) << body;
+    EXPECT_EQ(kalvora::ReadAnswerFile(dir_ / "temp.txt"), (Lines{"0", big, "end"}));
+}
+
+TEST_F(ReadAnswerFileTest, FailuresThrowWithErrno) {
+    std::ofstream(dir_ / "plain", std::ios::binary) << "x";
+    const struct {
+        std::filesystem::path path;
+        int errnoValue;
+    } failures[] = {
+        {dir_ / "missing.txt", ENOENT},
+        {dir_ / "plain" / "temp.txt", ENOTDIR},
+        {dir_, EISDIR},
+    };
+    for (const auto& f : failures) {
+        try {
+            kalvora::ReadAnswerFile(f.path);
+            ADD_FAILURE() << "no error for " << f.path;
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::error_code(f.errnoValue, std::generic_category())) << f.path;
+        }
+    }
+}
+
+}  // namespace
