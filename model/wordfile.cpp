@@ -1,0 +1,76 @@
+#include "model/wordfile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "model/wordextract.h"
+#include "model/wordsort.h"
+
+namespace kalvora {
+
+namespace {
+
+std::vector<std::string> SortedNames(const WordCollector& collector, std::string_view extension) {
+    std::vector<std::string_view> shown;
+    shown.reserve(collector.size());
+    for (std::size_t i = 0; i < collector.size(); ++i) {
+        if (collector[i].size() > 1) {
+            shown.push_back(collector[i]);
+        }
+    }
+    std::vector<std::string> names;
+    names.reserve(shown.size());
+    for (std::size_t index : CollationOrder(shown)) {
+        names.push_back(WordToUtf8(shown[index]).append(extension));
+    }
+    return names;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+[[noreturn]] void ThrowFileError(int error, const std::filesystem::path& file, const char* what) {
+    throw std::system_error(error, std::generic_category(), std::string(what) + " \"" + file.string() + "\"");
+}
+
+}  // namespace
+
+std::vector<std::string> WordListNames(std::string_view text, std::string_view extension) {
+    WordCollector collector;
+    collector.Feed(text);
+    collector.Finish();
+    return SortedNames(collector, extension);
+}
+
+std::vector<std::string> WordListNamesFromFile(const std::filesystem::path& file,
+                                               std::string_view extension) {
+    std::error_code ignored;
+    const std::filesystem::path fullPath = std::filesystem::absolute(file, ignored);
+    errno = 0;
+    std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(fullPath.c_str(), "rb"));
+    if (!stream) {
+        ThrowFileError(errno != 0 ? errno : EIO, fullPath, "Cannot open file");
+    }
+    constexpr std::size_t kBlock = 1 << 20;
+    const auto block = std::make_unique<char[]>(kBlock);
+    WordCollector collector;
+    for (;;) {
+        const std::size_t got = std::fread(block.get(), 1, kBlock, stream.get());
+        if (got > 0 && !collector.Feed({block.get(), got})) {
+            break;  // a zero byte ended the text
+        }
+        if (got < kBlock) {
+            if (std::ferror(stream.get())) {
+                ThrowFileError(errno != 0 ? errno : EIO, fullPath, "Cannot read file");
+            }
+            break;
+        }
+    }
+    collector.Finish();
+    return SortedNames(collector, extension);
+}
+
+}  // namespace kalvora

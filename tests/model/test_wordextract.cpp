@@ -1,0 +1,209 @@
+// Word extraction and ordering of the word-list import, on small byte fixtures.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "model/wordextract.h"
+#include "model/wordfile.h"
+
+namespace kalvora {
+namespace {
+
+using Names = std::vector<std::string>;
+using namespace std::string_literals;
+
+TEST(WordBytes, ExactlyDigitsLettersAndTheUpperQuarter) {
+    for (int b = 0; b < 256; ++b) {
+        const bool expected =
+            (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 192;
+        EXPECT_EQ(IsWordByte(static_cast<unsigned char>(b)), expected) << b;
+    }
+}
+
+TEST(DistinctWords, FirstOccurrenceOrderLowerCasedOnce) {
+    EXPECT_EQ(DistinctWords("The cat saw THE CAT and a dog."),
+              (Names{"the", "cat", "saw", "and", "a", "dog"}));
+    // Only A-Z change case: byte 201 (capital E acute) stays beside 233 (small e acute).
+    EXPECT_EQ(DistinctWords("\xC9"
+                            "cole \xE9"
+                            "cole \xC9"
+                            "COLE"),
+              (Names{"\xC9"
+                     "cole",
+                     "\xE9"
+                     "cole"}));
+}
+
+struct ImportCase {
+    const char* label;
+    std::string bytes;
+    Names rows;
+};
+
+class Import : public testing::TestWithParam<ImportCase> {};
+
+TEST_P(Import, GivesSortedRows) {
+    EXPECT_EQ(WordListNames(GetParam().bytes, ".com"), GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, Import,
+    testing::Values(
+        ImportCase{"ExampleSentence",
+                   "The cat saw THE CAT and a dog.",
+                   {"and.com", "cat.com", "dog.com", "saw.com", "the.com"}},
+        ImportCase{"Empty", "", {}}, ImportCase{"OnlyBlanks", " \t\r\n\r\n  \x01\x1F\n", {}},
+        ImportCase{"CaseFolded", "Word word WORD", {"word.com"}},
+        ImportCase{"OneByteWordsHidden", "a b c 1 2 3\n\xE9", {}},
+        ImportCase{"Hyphen", "web-site", {"site.com", "web.com"}},
+        ImportCase{"Underscore", "foo_bar", {"bar.com", "foo.com"}},
+        ImportCase{"PunctuationAndApostrophe", "it's (x+y)=z; [ok]{no}~`@", {"it.com", "no.com", "ok.com"}},
+        ImportCase{"DigitsBelong", "mp3player 2009", {"2009.com", "mp3player.com"}},
+        ImportCase{"DigitsBeforeLetters", "zoo 10th Apple", {"10th.com", "apple.com", "zoo.com"}},
+        ImportCase{"AccentAfterBaseLetter",
+                   "ezra \xE9"
+                   "cole eclair",
+                   {"eclair.com",
+                    "\xC3\xA9"
+                    "cole.com",
+                    "ezra.com"}},
+        ImportCase{"Byte192StartsAWord",
+                   "\xC0"
+                   "b",
+                   {"\xC3\x80"
+                    "b.com"}},
+        ImportCase{"Byte160Separates",
+                   "caf\xE9\xA0"
+                   "bar",
+                   {"bar.com", "caf\xC3\xA9.com"}},
+        ImportCase{"Bytes128To191Separate",
+                   "ab\x80"
+                   "cd\xBF"
+                   "ef",
+                   {"ab.com", "cd.com", "ef.com"}},
+        ImportCase{"CapitalAccentKept",
+                   "\xC9"
+                   "cole \xE9"
+                   "cole",
+                   {"\xC3\x89"
+                    "cole.com",
+                    "\xC3\xA9"
+                    "cole.com"}},
+        ImportCase{
+            "Utf8TakenBytewise", "caf\xC3\xA9 na\xC3\xAFve", {"caf\xC3\x83.com", "na\xC3\x83.com", "ve.com"}},
+        ImportCase{"Utf8ByteOrderMark", "\xEF\xBB\xBFhi", {"hi.com"}},
+        ImportCase{"ZeroByteEndsText", "alpha\0beta gamma"s, {"alpha.com"}},
+        ImportCase{"ZeroByteFirst", "\0alpha"s, {}},
+        ImportCase{"LinesDoNotJoinLf", "foot\nball", {"ball.com", "foot.com"}},
+        ImportCase{"LinesDoNotJoinCr", "foot\rball", {"ball.com", "foot.com"}},
+        ImportCase{"LinesDoNotJoinCrLf", "foot\r\nball\r\n", {"ball.com", "foot.com"}},
+        ImportCase{"LastLineWithoutBreak", "one\ntwo", {"one.com", "two.com"}},
+        ImportCase{"RepeatedAcrossLines", "Dog\r\ndog\rDOG\n", {"dog.com"}}),
+    [](const testing::TestParamInfo<ImportCase>& info) { return std::string(info.param.label); });
+
+TEST(Import, ExtensionFollowsEveryWord) {
+    EXPECT_EQ(WordListNames("Hello World", ".net"), (Names{"hello.net", "world.net"}));
+}
+
+// A word or a zero byte may fall on any border between two blocks of the file.
+TEST(WordCollector, SplitFeedsGiveTheSameWords) {
+    const std::string text = "Alpha beta,GAMMA\r\ndelta\xE9x beta\0after"s;
+    const Names whole = DistinctWords(text);
+    ASSERT_EQ(whole, (Names{"alpha", "beta", "gamma", "delta\xE9x"}));
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        for (std::size_t cut2 = cut; cut2 <= text.size(); cut2 += 3) {
+            WordCollector collector;
+            collector.Feed(std::string_view(text).substr(0, cut));
+            collector.Feed(std::string_view(text).substr(cut, cut2 - cut));
+            collector.Feed(std::string_view(text).substr(cut2));
+            collector.Finish();
+            ASSERT_EQ(collector.Words(), whole) << cut << " " << cut2;
+        }
+    }
+}
+
+TEST(WordCollector, ManyDistinctWordsKeepFirstOccurrenceOrder) {
+    std::string text;
+    Names expected;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 50000; ++i) {
+            const std::string word = "w" + std::to_string(i * 7919 % 50000);
+            text += (round == 0 ? word : "W" + word.substr(1)) + ' ';
+            if (round == 0) {
+                expected.push_back(word);
+            }
+        }
+    }
+    EXPECT_EQ(DistinctWords(text), expected);
+}
+
+class WordFile : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kalvora-words-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::filesystem::path Write(const std::string& name, const std::string& bytes) {
+        const auto path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(WordFile, ReadsInBlocksAcrossBorders) {
+    // Words straddle the 1 MiB block border, and a zero byte in the second block ends the text.
+    std::string bytes(1 << 20, ' ');
+    bytes.replace(bytes.size() - 3, 3, "Bor");
+    bytes += "der zz\r\n" + std::string(70000, '\n') + "last\0hidden"s;
+    EXPECT_EQ(WordListNamesFromFile(Write("big.txt", bytes), ".org"),
+              (Names{"border.org", "last.org", "zz.org"}));
+}
+
+TEST_F(WordFile, UnreadableFileNamesFullPathAndReason) {
+    const auto plain = Write("plain.txt", "x");
+    struct Case {
+        std::filesystem::path path;
+        std::errc reason;
+    };
+    const Case cases[] = {{dir_ / "missing.txt", std::errc::no_such_file_or_directory},
+                          {plain / "below-a-file.txt", std::errc::not_a_directory},
+                          {dir_, std::errc::is_a_directory}};
+    for (const Case& c : cases) {
+        try {
+            WordListNamesFromFile(c.path, ".com");
+            ADD_FAILURE() << c.path << " was read";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::make_error_code(c.reason)) << c.path;
+            const std::string text = e.what();
+            EXPECT_NE(text.find(c.path.string()), std::string::npos) << text;
+            EXPECT_NE(text.find(std::make_error_code(c.reason).message()), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(WordFile, RelativePathIsReportedInFull) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    try {
+        WordListNamesFromFile("nothing-here.txt", ".com");
+        ADD_FAILURE() << "no error";
+    } catch (const std::system_error& e) {
+        EXPECT_NE(std::string(e.what()).find((dir_ / "nothing-here.txt").string()), std::string::npos)
+            << e.what();
+    }
+    std::filesystem::current_path(previous);
+}
+
+}  // namespace
+}  // namespace kalvora
