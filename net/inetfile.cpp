@@ -1,0 +1,157 @@
+#include "net/inetfile.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "net/service_urls.h"
+
+namespace kalvora::net {
+
+namespace {
+
+void InitCurlOnce() {
+    static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)init;  // a failed init shows as a null easy handle, which is handled like a failed request
+}
+
+struct EasyCleanup {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+
+[[noreturn]] void ThrowFileError(int code, const char* what, const std::string& fileName) {
+    throw std::system_error(code, std::generic_category(), std::string(what) + " " + fileName);
+}
+
+// The answer file: created (or emptied) on first use, written block by block, closed with a check.
+class AnswerFile {
+public:
+    explicit AnswerFile(const std::string& fileName) : fileName_(fileName) {}
+    AnswerFile(const AnswerFile&) = delete;
+    AnswerFile& operator=(const AnswerFile&) = delete;
+    ~AnswerFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+
+    // Returns 0 on success, else the errno of the failing call.
+    int Open() {
+        if (fd_ >= 0) {
+            return 0;
+        }
+        fd_ = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        return fd_ >= 0 ? 0 : errno;
+    }
+
+    int Write(const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t written = ::write(fd_, data, size);
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return errno;
+            }
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        }
+        return 0;
+    }
+
+    int Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+    }
+
+private:
+    std::string fileName_;
+    int fd_ = -1;
+};
+
+struct Transfer {
+    AnswerFile* file;
+    std::uint64_t stored = 0;
+    std::uint64_t maxBytes = 0;
+    std::optional<std::pair<int, const char*>> fileError;  // errno and what failed
+};
+
+// libcurl hands over each block of the body as it arrives. Returning less than the block size ends
+// the transfer; that is how a file error or the size limit stops it.
+std::size_t WriteBlock(char* data, std::size_t, std::size_t size, void* context) {
+    auto& t = *static_cast<Transfer*>(context);
+    if (const int error = t.file->Open(); error != 0) {
+        t.fileError.emplace(error, "cannot create");
+        return 0;
+    }
+    const std::uint64_t room = t.maxBytes - t.stored;
+    const std::size_t take = size < room ? size : static_cast<std::size_t>(room);
+    if (const int error = t.file->Write(data, take); error != 0) {
+        t.fileError.emplace(error, "cannot write");
+        return 0;
+    }
+    t.stored += take;
+    return take == size ? size : 0;
+}
+
+EasyHandle Prepare(const std::string& url, const InetFileOptions& o, const std::string& agent,
+                   Transfer& transfer) {
+    InitCurlOnce();
+    EasyHandle curl(curl_easy_init());
+    if (!curl) {
+        return curl;
+    }
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBlock);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connectTimeout.count()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, o.lowSpeedBytes);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(o.lowSpeedTime.count()));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(o.deadline.count()));
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, o.maxRedirects);
+#if LIBCURL_VERSION_NUM >= 0x075500  // 7.85.0
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+    return curl;
+}
+
+}  // namespace
+
+bool GetInetFile(const std::string& url, const std::string& fileName, const InetFileOptions& options) {
+    const std::string agent = UserAgent();
+    AnswerFile file(fileName);
+    Transfer transfer{&file, 0, options.maxBodyBytes, std::nullopt};
+    {
+        const EasyHandle curl = Prepare(url, options, agent, transfer);
+        if (curl) {
+            curl_easy_perform(curl.get());  // network failures end the body early; nothing to report
+        }
+    }  // the request is released here, before the file is finished, on every path
+    if (transfer.fileError) {
+        ThrowFileError(transfer.fileError->first, transfer.fileError->second, fileName);
+    }
+    if (const int error = file.Open(); error != 0) {
+        ThrowFileError(error, "cannot create", fileName);
+    }
+    if (const int error = file.Close(); error != 0) {
+        ThrowFileError(error, "cannot close", fileName);
+    }
+    return true;
+}
+
+}  // namespace kalvora::net
