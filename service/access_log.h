@@ -1,0 +1,18 @@
+#pragma once
+// One line per request on stderr, in the common log format with the time taken appended.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace kalvora::service {
+
+// `peer - - [time] "METHOD TARGET" status bytes millis`; bytes outside printable ASCII and the
+// characters " and \ in method and target are written as \xHH, so a line is always one line.
+std::string AccessLine(std::string_view peer, std::string_view method, std::string_view target,
+                       unsigned status, std::size_t bytes, std::chrono::system_clock::time_point when,
+                       std::chrono::steady_clock::duration took);
+
+void WriteAccessLine(const std::string& line);
+
+}  // namespace kalvora::service

@@ -1,0 +1,131 @@
+#include "service/config.h"
+
+#include "service/cache.h"
+
+#include <boost/program_options.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <ostream>
+
+namespace kalvora::service {
+
+namespace po = boost::program_options;
+
+bool SplitHostPort(const std::string& text, std::string& host, std::uint16_t& port) {
+    std::size_t colon = std::string::npos;
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t close = text.find(']');
+        if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+            return false;
+        }
+        host = text.substr(1, close - 1);
+        colon = close + 1;
+    } else {
+        colon = text.rfind(':');
+        if (colon == std::string::npos || text.find(':') != colon) {
+            return false;
+        }
+        host = text.substr(0, colon);
+    }
+    const std::string digits = text.substr(colon + 1);
+    unsigned value = 0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (host.empty() || digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size() ||
+        value > 65535) {
+        return false;
+    }
+    port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+ParseResult ParseCommandLine(int argc, const char* const* argv, Config& config, std::ostream& out,
+                             std::ostream& err) {
+    std::string listen = config.listenHost + ":" + std::to_string(config.listenPort);
+    double timeoutSeconds = std::chrono::duration<double>(config.registryTimeout).count();
+    double clientTimeoutSeconds = std::chrono::duration<double>(config.clientTimeout).count();
+    long long takenTtl = config.takenTtl.count();
+    long long freeTtl = config.freeTtl.count();
+    long long retryCap = config.retryAfterCap.count();
+    po::options_description options(
+        "kalvora-service: answers whether domain names are free, from the registries' "
+        "RDAP servers.\nOptions");
+    // clang-format off
+    options.add_options()
+        ("help,h", "show this help and exit")
+        ("listen", po::value(&listen)->default_value(listen), "address and port to serve on, HOST:PORT")
+        ("latest-version", po::value(&config.latestVersion)->default_value(config.latestVersion),
+            "version text answered to the app's version query")
+        ("contact-email", po::value(&config.contactEmail)->default_value(config.contactEmail),
+            "contact address shown on the home and product pages")
+        ("cache", po::value(&config.cachePath)->value_name("FILE"),
+            "SQLite answer cache (default: $XDG_CACHE_HOME/kalvora/answers.sqlite or ~/.cache/kalvora/...)")
+        ("no-cache", "keep no answer cache")
+        ("bootstrap", po::value(&config.bootstrapPath)->value_name("FILE"),
+            "IANA RDAP bootstrap file (dns.json format); default: built-in table for com, net and org")
+        ("rate", po::value(&config.rate)->default_value(config.rate),
+            "registry requests per second, per registry host")
+        ("burst", po::value(&config.burst)->default_value(config.burst),
+            "requests a registry host may get at once before the rate applies")
+        ("timeout", po::value(&timeoutSeconds)->default_value(timeoutSeconds),
+            "seconds a registry request may take in all")
+        ("max-body", po::value(&config.maxBody)->default_value(config.maxBody),
+            "largest registry answer body read, in bytes")
+        ("taken-ttl", po::value(&takenTtl)->default_value(takenTtl), "seconds a \"taken\" answer is cached")
+        ("free-ttl", po::value(&freeTtl)->default_value(freeTtl), "seconds a \"free\" answer is cached")
+        ("retry-after-cap", po::value(&retryCap)->default_value(retryCap),
+            "longest pause in seconds that a registry's Retry-After can impose")
+        ("client-timeout", po::value(&clientTimeoutSeconds)->default_value(clientTimeoutSeconds),
+            "seconds a client may take to send one request")
+        ("threads", po::value(&config.threads)->default_value(config.threads), "threads serving HTTP")
+        ("no-access-log", "write no access-log lines")
+        ("allow-http-loopback", "accept plain-http registry URLs on loopback addresses (for tests)");
+    // clang-format on
+    po::variables_map vm;
+    try {
+        po::store(po::parse_command_line(argc, argv, options), vm);
+        po::notify(vm);
+    } catch (const po::error& e) {
+        err << "kalvora-service: " << e.what() << "\n(see --help)\n";
+        return ParseResult::Error;
+    }
+    if (vm.count("help") != 0) {
+        out << options
+            << "\nExit status: 0 after a clean stop (SIGTERM or SIGINT) or --help, 1 when the service "
+               "cannot start, 2 for a bad command line.\n";
+        return ParseResult::Help;
+    }
+    auto fail = [&](const std::string& message) {
+        err << "kalvora-service: " << message << "\n";
+        return ParseResult::Error;
+    };
+    if (!SplitHostPort(listen, config.listenHost, config.listenPort)) {
+        return fail("--listen needs HOST:PORT, got \"" + listen + "\"");
+    }
+    if (!(config.rate > 0) || !(config.burst >= 1) || !std::isfinite(config.rate) ||
+        !std::isfinite(config.burst)) {
+        return fail("--rate must be above 0 and --burst at least 1");
+    }
+    if (!(timeoutSeconds > 0) || !(clientTimeoutSeconds > 0) || timeoutSeconds > 600 ||
+        clientTimeoutSeconds > 600) {
+        return fail("time-outs must be above 0 and at most 600 seconds");
+    }
+    if (takenTtl < 0 || freeTtl < 0 || retryCap < 1 || config.threads < 1 || config.maxBody < 1) {
+        return fail(
+            "TTLs must not be negative; --retry-after-cap, --threads and --max-body must be at least 1");
+    }
+    config.registryTimeout = std::chrono::milliseconds(std::llround(timeoutSeconds * 1000));
+    config.clientTimeout = std::chrono::milliseconds(std::llround(clientTimeoutSeconds * 1000));
+    config.takenTtl = std::chrono::seconds(takenTtl);
+    config.freeTtl = std::chrono::seconds(freeTtl);
+    config.retryAfterCap = std::chrono::seconds(retryCap);
+    config.cacheEnabled = vm.count("no-cache") == 0;
+    config.accessLog = vm.count("no-access-log") == 0;
+    config.allowHttpLoopback = vm.count("allow-http-loopback") != 0;
+    if (config.cacheEnabled && config.cachePath.empty()) {
+        config.cachePath = DefaultCachePath();
+    }
+    return ParseResult::Run;
+}
+
+}  // namespace kalvora::service

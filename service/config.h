@@ -1,0 +1,41 @@
+#pragma once
+// The service's settings and the command line that sets them.
+
+#include <chrono>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+namespace kalvora::service {
+
+struct Config {
+    std::string listenHost = "127.0.0.1";
+    std::uint16_t listenPort = 8642;
+    std::string latestVersion = "1.00";
+    std::string contactEmail = "support@kalvora.example";
+    std::string cachePath;  // empty: DefaultCachePath()
+    bool cacheEnabled = true;
+    std::string bootstrapPath;  // empty: the built-in table
+    bool allowHttpLoopback = false;
+    double rate = 1.0;
+    double burst = 3.0;
+    std::chrono::milliseconds registryTimeout{10000};
+    std::size_t maxBody = 1 << 20;
+    std::chrono::seconds takenTtl{std::chrono::hours(6)};
+    std::chrono::seconds freeTtl{std::chrono::minutes(10)};
+    std::chrono::seconds retryAfterCap{600};
+    std::chrono::milliseconds clientTimeout{10000};
+    int threads = 2;
+    bool accessLog = true;
+};
+
+enum class ParseResult { Run, Help, Error };
+
+// Reads the command line into `config`. Help text goes to `out`, errors to `err`.
+ParseResult ParseCommandLine(int argc, const char* const* argv, Config& config, std::ostream& out,
+                             std::ostream& err);
+
+// Splits "host:port" or "[v6]:port"; false when it is neither.
+bool SplitHostPort(const std::string& text, std::string& host, std::uint16_t& port);
+
+}  // namespace kalvora::service

@@ -1,0 +1,72 @@
+#pragma once
+// One thread that runs every outbound registry request through the libcurl multi interface,
+// plus the timers that pace those requests. Nothing here blocks the threads that serve HTTP:
+// they only hand work over with Post/PostAt.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kalvora::service {
+
+struct FetchOptions {
+    std::chrono::milliseconds timeout{10000};
+    std::chrono::milliseconds connectTimeout{5000};
+    std::size_t maxBody = 1 << 20;
+    bool allowHttp = false;  // plain http allowed (the URL itself was checked to be loopback)
+    std::string userAgent = "kalvora-service";
+};
+
+struct FetchResult {
+    long status = 0;
+    std::string body;
+    bool bodyTooLarge = false;
+    std::string failure;  // empty when an HTTP answer arrived
+    std::string retryAfter;
+    std::string location;
+};
+
+class CurlWorker {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Task = std::function<void()>;
+
+    explicit CurlWorker(FetchOptions options);
+    ~CurlWorker();  // stops the thread; transfers under way end with the failure "service stopping"
+    CurlWorker(const CurlWorker&) = delete;
+    CurlWorker& operator=(const CurlWorker&) = delete;
+
+    // Thread-safe: runs `task` on the worker thread at `when` (or soon).
+    void Post(Task task) { PostAt(Clock::now(), std::move(task)); }
+    void PostAt(Clock::time_point when, Task task);
+
+    // Worker thread only. GET `url`; `done` runs on the worker thread. Unless `internalAllowed`,
+    // no connection is made to a loopback, private or link-local address.
+    void Fetch(const std::string& url, bool internalAllowed, std::function<void(FetchResult)> done);
+
+    const FetchOptions& options() const { return options_; }
+
+private:
+    struct Transfer;
+    void Run();
+    void RunDueTasks();
+    void FinishTransfers();
+    void Finish(Transfer* transfer, int code);
+
+    FetchOptions options_;
+    void* multi_ = nullptr;  // CURLM*
+    std::mutex mutex_;
+    std::multimap<Clock::time_point, Task> incoming_;  // guarded by mutex_
+    bool stopping_ = false;                            // guarded by mutex_
+    std::multimap<Clock::time_point, Task> timers_;    // worker thread only
+    std::vector<Transfer*> active_;                    // worker thread only, owned
+    std::thread thread_;
+};
+
+}  // namespace kalvora::service

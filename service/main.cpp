@@ -1,0 +1,28 @@
+// kalvora-service: answers the app's availability and version queries and serves its web pages.
+#include "service/config.h"
+#include "service/service.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    using namespace kalvora::service;
+    Config config;
+    switch (ParseCommandLine(argc, argv, config, std::cout, std::cerr)) {
+        case ParseResult::Help:
+            return 0;
+        case ParseResult::Error:
+            return 2;
+        case ParseResult::Run:
+            break;
+    }
+    std::string error;
+    auto service = Service::Create(config, error);
+    if (!service) {
+        std::cerr << "kalvora-service: " << error << "\n";
+        return 1;
+    }
+    std::cerr << "kalvora-service: listening on " << config.listenHost << ":" << service->Port() << "\n";
+    service->RunUntilSignal();
+    std::cerr << "kalvora-service: stopped\n";
+    return 0;
+}

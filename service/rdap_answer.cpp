@@ -1,0 +1,121 @@
+#include "service/rdap_answer.h"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+
+namespace kalvora::service {
+
+namespace {
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+Verdict InterpretFound(const RegistryReply& reply, std::string_view name, const std::string& source) {
+    boost::system::error_code ec;
+    const boost::json::value root = boost::json::parse(reply.body, ec);
+    if (ec || !root.is_object()) {
+        return Verdict::Unknown("unexpected answer: registry body is not a JSON object", source);
+    }
+    const auto& object = root.as_object();
+    const auto* kind = object.if_contains("objectClassName");
+    if (kind == nullptr || !kind->is_string() || kind->as_string() != "domain") {
+        return Verdict::Unknown("unexpected answer: registry body is not a domain object", source);
+    }
+    if (const auto* ldh = object.if_contains("ldhName"); ldh != nullptr) {
+        if (!ldh->is_string() || !EqualsIgnoreCase(ldh->as_string(), name)) {
+            return Verdict::Unknown("unexpected answer: registry answered for another name", source);
+        }
+    }
+    return Verdict::Taken(source, reply.body);
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// IMF-fixdate, e.g. "Wed, 21 Oct 2015 07:28:00 GMT".
+std::optional<std::chrono::system_clock::time_point> ParseHttpDate(std::string_view text) {
+    std::tm tm{};
+    const std::string copy(text);
+    const char* end = strptime(copy.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    if (end == nullptr || *end != '\0') {
+        return std::nullopt;
+    }
+    const std::time_t t = timegm(&tm);
+    if (t == static_cast<std::time_t>(-1)) {
+        return std::nullopt;
+    }
+    return std::chrono::system_clock::from_time_t(t);
+}
+
+}  // namespace
+
+Verdict InterpretReply(const RegistryReply& reply, std::string_view name, const std::string& source) {
+    if (!reply.failure.empty()) {
+        return Verdict::Unknown("registry unreachable: " + reply.failure, source);
+    }
+    if (reply.bodyTooLarge) {
+        return Verdict::Unknown("unexpected answer: registry body too large", source);
+    }
+    switch (reply.status) {
+        case 200:
+            return InterpretFound(reply, name, source);
+        case 404:
+            if (reply.redirected) {
+                return Verdict::Unknown("unexpected answer: not found at a server the registry redirected to",
+                                        source);
+            }
+            return Verdict::Free(source);
+        case 429:
+            return Verdict::Unknown("rate-limited by the registry", source);
+        default:
+            return Verdict::Unknown("unexpected answer: registry status " + std::to_string(reply.status),
+                                    source);
+    }
+}
+
+std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value,
+                                                    std::chrono::system_clock::time_point now,
+                                                    std::chrono::seconds cap) {
+    using std::chrono::seconds;
+    value = Trim(value);
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    seconds wait{};
+    if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        long long n = 0;
+        const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (ec == std::errc::result_out_of_range) {
+            return cap;
+        }
+        if (ec != std::errc() || ptr != value.data() + value.size()) {
+            return std::nullopt;
+        }
+        wait = n > cap.count() ? cap : seconds(n);
+    } else {
+        const auto when = ParseHttpDate(value);
+        if (!when) {
+            return std::nullopt;
+        }
+        wait = std::chrono::ceil<seconds>(*when - now);
+    }
+    return std::clamp(wait, seconds(1), cap);
+}
+
+}  // namespace kalvora::service

@@ -1,0 +1,90 @@
+#include "service/registry_client.h"
+
+#include "service/rdap_answer.h"
+#include "service/url_policy.h"
+
+namespace kalvora::service {
+
+struct RegistryClient::Job {
+    std::string name;
+    std::string url;
+    std::string host;    // pacing key: the host the next request goes to
+    std::string source;  // the host the bootstrap named
+    int hops = 0;
+    CurlWorker::Clock::time_point giveUpAt;
+    std::function<void(Verdict)> done;
+};
+
+RegistryClient::RegistryClient(CurlWorker& worker, PacingOptions pacing)
+    : worker_(worker), pacing_(pacing), limiter_(pacing.perSecond, pacing.burst) {}
+
+void RegistryClient::Lookup(std::string name, std::string url, std::function<void(Verdict)> done) {
+    auto job = std::make_shared<Job>();
+    job->name = std::move(name);
+    job->host = HostOf(url);
+    job->source = job->host;
+    job->url = std::move(url);
+    job->giveUpAt = CurlWorker::Clock::now() + pacing_.maxQueueWait;
+    job->done = std::move(done);
+    worker_.Post([this, job] { Attempt(job); });
+}
+
+void RegistryClient::Attempt(const std::shared_ptr<Job>& job) {
+    const auto now = CurlWorker::Clock::now();
+    const auto wait = limiter_.TryAcquire(job->host, now);
+    if (wait > CurlWorker::Clock::duration::zero()) {
+        if (now + wait > job->giveUpAt) {
+            job->done(Verdict::Unknown("rate-limited: the registry asked us to wait, try again later",
+                                       job->source));
+            return;
+        }
+        worker_.PostAt(now + wait, [this, job] { Attempt(job); });
+        return;
+    }
+    worker_.Fetch(job->url, job->hops == 0,
+                  [this, job](FetchResult result) { OnReply(job, std::move(result)); });
+}
+
+void RegistryClient::OnReply(const std::shared_ptr<Job>& job, FetchResult result) {
+    const long status = result.status;
+    if (result.failure.empty() && status == 429) {
+        const auto wait =
+            ParseRetryAfter(result.retryAfter, std::chrono::system_clock::now(), pacing_.retryAfterCap)
+                .value_or(pacing_.retryAfterDefault);
+        limiter_.PauseUntil(job->host, CurlWorker::Clock::now() + wait);
+        job->done(Verdict::Unknown(
+            "rate-limited by the registry, retry after " + std::to_string(wait.count()) + " s", job->source));
+        return;
+    }
+    const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    if (result.failure.empty() && redirect) {
+        if (result.location.empty()) {
+            job->done(Verdict::Unknown("unexpected answer: redirect without a target", job->source));
+            return;
+        }
+        if (job->hops >= pacing_.maxRedirects) {
+            job->done(Verdict::Unknown("unexpected answer: too many redirects", job->source));
+            return;
+        }
+        std::string reason;
+        auto target = CheckRedirect(job->url, result.location, reason);
+        if (!target) {
+            job->done(Verdict::Unknown("unexpected answer: " + reason, job->source));
+            return;
+        }
+        ++job->hops;
+        job->url = std::move(*target);
+        job->host = HostOf(job->url);
+        Attempt(job);
+        return;
+    }
+    RegistryReply reply;
+    reply.status = status;
+    reply.body = std::move(result.body);
+    reply.bodyTooLarge = result.bodyTooLarge;
+    reply.failure = std::move(result.failure);
+    reply.redirected = job->hops > 0;
+    job->done(InterpretReply(reply, job->name, job->source));
+}
+
+}  // namespace kalvora::service

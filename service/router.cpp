@@ -1,0 +1,98 @@
+#include "service/router.h"
+
+#include "service/pages.h"
+
+#include <boost/url/parse.hpp>
+
+namespace kalvora::service {
+
+namespace {
+
+constexpr const char* kHtml = "text/html; charset=utf-8";
+
+Reply Text(unsigned status, std::string body) {
+    return {status, "text/plain; charset=utf-8", std::move(body), {}};
+}
+Reply Html(unsigned status, std::string body) {
+    return {status, kHtml, std::move(body), {}};
+}
+
+// The first value of `key` in the decoded query, if present.
+std::optional<std::string> Param(const boost::urls::url_view& url, std::string_view key) {
+    const auto params = url.params();
+    const auto it = params.find(key);
+    if (it == params.end()) {
+        return std::nullopt;
+    }
+    return std::string((*it).value);
+}
+
+}  // namespace
+
+std::string AvailabilityText(const Verdict& verdict) {
+    std::string text = AnswerCode(verdict.state);
+    text += '\n';
+    text += verdict.reason;
+    text += '\n';
+    if (!verdict.source.empty()) {
+        text += verdict.source;
+        text += '\n';
+    }
+    return text;
+}
+
+Router::Router(const Config& config, Checker& checker) : config_(config), checker_(checker) {}
+
+void Router::Handle(bool isGetOrHead, std::string_view target, std::function<void(Reply)> respond) {
+    if (!isGetOrHead) {
+        Reply reply = Text(405, "method not allowed\n");
+        reply.allow = "GET, HEAD";
+        respond(std::move(reply));
+        return;
+    }
+    const auto parsed = boost::urls::parse_origin_form(target);
+    if (!parsed) {
+        respond(Text(400, "?\ninvalid name: the request does not parse\n"));
+        return;
+    }
+    const boost::urls::url_view url = *parsed;
+    const std::string path(url.encoded_path());
+    if (path == "/whois/c.php") {
+        const auto name = Param(url, "url");
+        if (!name) {
+            respond(Text(200, "?\ninvalid name: no url parameter\n"));
+            return;
+        }
+        CheckName(*name, std::move(respond));
+    } else if (path == "/whois/v.php") {
+        if (Param(url, "app") == std::optional<std::string>("kalvora")) {
+            respond(Text(200, config_.latestVersion + "\n"));
+        } else {
+            respond(Text(404, "unknown application\n"));
+        }
+    } else if (path == "/services/whois") {
+        WhoisPage(Param(url, "domain").value_or(std::string()), std::move(respond));
+    } else if (path == "/products/kalvora") {
+        respond(Html(200, ProductPage(config_.contactEmail, config_.latestVersion)));
+    } else if (path == "/") {
+        respond(Html(200, HomePage(config_.contactEmail, config_.latestVersion)));
+    } else if (path == "/healthz") {
+        respond(Text(200, "ok\n"));
+    } else {
+        respond(Html(404, NotFoundPage()));
+    }
+}
+
+void Router::CheckName(const std::string& name, std::function<void(Reply)> respond) {
+    checker_.Check(name, [respond = std::move(respond)](CheckOutcome outcome) {
+        respond(Text(200, AvailabilityText(outcome.verdict)));
+    });
+}
+
+void Router::WhoisPage(const std::string& query, std::function<void(Reply)> respond) {
+    checker_.Check(query, [query, respond = std::move(respond)](CheckOutcome outcome) {
+        respond(Html(200, service::WhoisPage(query, outcome.name, outcome.verdict)));
+    });
+}
+
+}  // namespace kalvora::service

@@ -1,0 +1,57 @@
+#pragma once
+// The whole service put together: bootstrap, cache, registry worker, checker, router and the
+// HTTP server with its threads. main() and the tests both run it through this class.
+
+#include "service/bootstrap.h"
+#include "service/cache.h"
+#include "service/checker.h"
+#include "service/config.h"
+#include "service/curl_worker.h"
+#include "service/http_server.h"
+#include "service/registry_client.h"
+#include "service/router.h"
+
+#include <boost/asio/io_context.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kalvora::service {
+
+class Service {
+public:
+    // Loads the bootstrap, opens the cache and binds the listening socket. Nothing runs yet.
+    static std::unique_ptr<Service> Create(const Config& config, std::string& error);
+    ~Service();
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    std::uint16_t Port() const { return server_->Port(); }
+    void Start();  // serves on config.threads threads; returns at once
+    void Stop();   // stops accepting, ends the threads; safe to call twice
+    // Start, then block until SIGTERM or SIGINT, then Stop.
+    void RunUntilSignal();
+
+private:
+    explicit Service(const Config& config);
+
+    Config config_;
+    boost::asio::io_context io_;
+    std::optional<Bootstrap> bootstrap_;
+    std::unique_ptr<Cache> cache_;
+    std::unique_ptr<CurlWorker> worker_;
+    std::unique_ptr<RegistryClient> client_;
+    std::unique_ptr<Checker> checker_;
+    std::unique_ptr<Router> router_;
+    std::unique_ptr<HttpServer> server_;
+    std::vector<std::thread> threads_;
+};
+
+// Reads a whole file; false when it cannot.
+bool ReadFile(const std::string& path, std::string& text);
+
+}  // namespace kalvora::service

@@ -1,0 +1,152 @@
+#include "service/url_policy.h"
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace kalvora::service {
+
+namespace {
+
+using boost::asio::ip::address;
+using boost::asio::ip::address_v4;
+using boost::asio::ip::address_v6;
+
+bool InV4(const address_v4& a, std::uint32_t net, int bits) {
+    const std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
+    return (a.to_uint() & mask) == (net & mask);
+}
+
+bool IsInternalV4(const address_v4& a) {
+    struct Range {
+        std::uint32_t net;
+        int bits;
+    };
+    static constexpr std::array<Range, 9> kRanges{{
+        {0x00000000u, 8},   // 0.0.0.0/8
+        {0x0A000000u, 8},   // 10/8
+        {0x64400000u, 10},  // 100.64/10
+        {0x7F000000u, 8},   // 127/8
+        {0xA9FE0000u, 16},  // 169.254/16
+        {0xAC100000u, 12},  // 172.16/12
+        {0xC0A80000u, 16},  // 192.168/16
+        {0xE0000000u, 4},   // multicast
+        {0xF0000000u, 4},   // reserved and broadcast
+    }};
+    return std::any_of(kRanges.begin(), kRanges.end(),
+                       [&](const Range& r) { return InV4(a, r.net, r.bits); });
+}
+
+std::optional<address> LiteralAddress(std::string_view host) {
+    std::string text(host);
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
+        text = text.substr(1, text.size() - 2);
+    }
+    boost::system::error_code ec;
+    const address parsed = boost::asio::ip::make_address(text, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return out;
+}
+
+bool IsLocalhostName(std::string_view host) {
+    std::string h = Lower(host);
+    while (!h.empty() && h.back() == '.') {
+        h.pop_back();
+    }
+    return h == "localhost" || (h.size() > 10 && h.ends_with(".localhost"));
+}
+
+}  // namespace
+
+bool IsLoopback(const address& a) {
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) {
+        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, a.to_v6()).is_loopback();
+    }
+    return a.is_loopback();
+}
+
+bool IsInternalAddress(const address& a) {
+    if (a.is_v4()) {
+        return IsInternalV4(a.to_v4());
+    }
+    const address_v6 v6 = a.to_v6();
+    if (v6.is_v4_mapped()) {
+        return IsInternalV4(boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, v6));
+    }
+    const auto bytes = v6.to_bytes();
+    const bool uniqueLocal = (bytes[0] & 0xfe) == 0xfc;
+    return v6.is_loopback() || v6.is_unspecified() || v6.is_link_local() || v6.is_multicast() ||
+           uniqueLocal || v6.is_site_local();
+}
+
+std::string HostOf(std::string_view url) {
+    auto parsed = boost::urls::parse_absolute_uri(url);
+    if (!parsed) {
+        return {};
+    }
+    return Lower(parsed->encoded_host());
+}
+
+std::optional<std::string> CheckBaseUrl(std::string_view url, bool allowHttpLoopback) {
+    auto parsed = boost::urls::parse_absolute_uri(url);
+    if (!parsed || parsed->encoded_host().empty()) {
+        return "registry URL does not parse";
+    }
+    const std::string scheme = Lower(parsed->scheme());
+    if (scheme == "https") {
+        return std::nullopt;
+    }
+    if (scheme == "http" && allowHttpLoopback) {
+        const auto literal = LiteralAddress(parsed->encoded_host());
+        if (literal && IsLoopback(*literal)) {
+            return std::nullopt;
+        }
+        return "plain http is allowed only to a loopback address";
+    }
+    return "registry URL is not https";
+}
+
+std::optional<std::string> CheckRedirect(std::string_view currentUrl, std::string_view location,
+                                         std::string& reason) {
+    auto base = boost::urls::parse_absolute_uri(currentUrl);
+    auto ref = boost::urls::parse_uri_reference(location);
+    if (!base || !ref) {
+        reason = "redirect target does not parse";
+        return std::nullopt;
+    }
+    boost::urls::url target;
+    if (!boost::urls::resolve(*base, *ref, target)) {
+        reason = "redirect target does not parse";
+        return std::nullopt;
+    }
+    if (Lower(target.scheme()) != "https") {
+        reason = "redirect to a scheme other than https refused";
+        return std::nullopt;
+    }
+    const std::string host(target.encoded_host());
+    if (host.empty()) {
+        reason = "redirect without a host refused";
+        return std::nullopt;
+    }
+    const auto literal = LiteralAddress(host);
+    if (IsLocalhostName(host) || (literal && IsInternalAddress(*literal))) {
+        reason = "redirect to a loopback, private or link-local address refused";
+        return std::nullopt;
+    }
+    target.remove_fragment();
+    return std::string(target.buffer());
+}
+
+}  // namespace kalvora::service

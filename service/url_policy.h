@@ -1,0 +1,32 @@
+#pragma once
+// Which addresses the service may talk to when it asks a registry.
+
+#include <boost/asio/ip/address.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kalvora::service {
+
+// True for 127.0.0.0/8, ::1 and IPv4-mapped loopback.
+bool IsLoopback(const boost::asio::ip::address& address);
+// True for loopback, private (10/8, 172.16/12, 192.168/16, fc00::/7), link-local (169.254/16,
+// fe80::/10), unspecified, carrier-grade NAT (100.64/10) and multicast addresses: nowhere a
+// registry redirect may lead.
+bool IsInternalAddress(const boost::asio::ip::address& address);
+
+// Checks a registry base URL: https, or plain http to a literal loopback address when
+// `allowHttpLoopback`. Returns the reason it is refused, or nothing when it may be used.
+std::optional<std::string> CheckBaseUrl(std::string_view url, bool allowHttpLoopback);
+
+// Resolves a Location header against the URL that answered with it and checks the target:
+// https only, and no host that is a loopback, private or link-local address or "localhost".
+// Returns the absolute target, or the reason it is refused in `reason`.
+std::optional<std::string> CheckRedirect(std::string_view currentUrl, std::string_view location,
+                                         std::string& reason);
+
+// The host part of an absolute URL ("" when it does not parse).
+std::string HostOf(std::string_view url);
+
+}  // namespace kalvora::service

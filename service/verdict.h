@@ -1,0 +1,40 @@
+#pragma once
+// The answer the service gives about one name: free, taken, or undecided with a reason.
+
+#include <string>
+
+namespace kalvora::service {
+
+enum class Availability { Free, Taken, Unknown };
+
+struct Verdict {
+    Availability state = Availability::Unknown;
+    std::string reason;  // why the answer is Unknown; a short word for the other two
+    std::string source;  // the registry host that answered, or "cache (host)"
+    std::string body;    // the registry's JSON for a taken name, for the whois page
+
+    static Verdict Free(std::string source) {
+        return {Availability::Free, "available", std::move(source), {}};
+    }
+    static Verdict Taken(std::string source, std::string body) {
+        return {Availability::Taken, "registered", std::move(source), std::move(body)};
+    }
+    static Verdict Unknown(std::string reason, std::string source = {}) {
+        return {Availability::Unknown, std::move(reason), std::move(source), {}};
+    }
+};
+
+// "0", "1" or "?": the first line of the availability answer.
+inline const char* AnswerCode(Availability state) {
+    switch (state) {
+        case Availability::Free:
+            return "0";
+        case Availability::Taken:
+            return "1";
+        case Availability::Unknown:
+            break;
+    }
+    return "?";
+}
+
+}  // namespace kalvora::service
