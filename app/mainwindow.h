@@ -81,6 +81,11 @@ public:
 
     QTimer* Timer1 = nullptr;  // fires once, about a second after start: the version check
 
+    static inline const QString kCaption = QStringLiteral("Zembrit Kalvora");
+    static inline const QString kExampleName = QStringLiteral("example.com");
+    // How long the pointer must rest on a row before the row is selected.
+    static constexpr int kHoverSelectMs = 400;
+
     // --- captions and pictures of the check button ------------------------------------------
     static inline const QString kCheckAllCaption = QStringLiteral("Check All");
     static inline const QString kStopCheckingCaption = QStringLiteral("Stop Checking");
@@ -178,6 +183,10 @@ private:
     void OpenCharDomainDialog(const QString& caption, const QString& labelCaption, int maxLength,
                               const QString& text);
 
+    void ListViewMouseMoved(const QPoint& position);
+    void HoverTimeout();
+
+    QTimer* hoverTimer_ = nullptr;  // selects the hot row once the pointer rests on it
     int toolButton1ImageIndex_ = 0;
     bool shownOnce_ = false;
     QString answerDirectory_;

@@ -9,7 +9,7 @@ packages=(
   libicu-dev libcurl4-openssl-dev libsqlite3-dev
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libboost-program-options1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core
+  xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation2
   curl wrk nginx-light time locales gawk ccache
 )
 

@@ -1,0 +1,37 @@
+#include "app/application.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QWidget>
+
+#include <exception>
+
+#include "dialogs/messagebox.h"
+
+namespace kalvora {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // The application name, not the display name: the platform would otherwise append it to every
+    // window title.
+    setApplicationName(ui::kApplicationTitle);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/app-globe.svg")));
+    // The windows are laid out for narrow 8-point sans faces; where those are missing, take the
+    // closest free faces rather than a wide default.
+    const QStringList narrowSans = {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                    QStringLiteral("DejaVu Sans")};
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), narrowSans);
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), narrowSans);
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ui::ShowErrorReport(activeWindow(), QString::fromUtf8(error.what()));
+    } catch (...) {
+        ui::ShowErrorReport(activeWindow(), QStringLiteral("Unknown error"));
+    }
+    return false;
+}
+
+}  // namespace kalvora

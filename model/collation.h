@@ -1,0 +1,40 @@
+#pragma once
+// Locale collation for "Sort Entries": alphabetical first, case only between names that are otherwise
+// equal (a lower-case letter before its capital), hyphens and apostrophes weighing less than any
+// other sign. Built on ICU with the user's locale (LC_ALL / LC_COLLATE / LANG).
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct UCollator;
+
+namespace kalvora {
+
+class NameCollator {
+public:
+    // `locale` empty: the user's default locale.
+    explicit NameCollator(const std::string& locale = {});
+    ~NameCollator();
+    NameCollator(const NameCollator&) = delete;
+    NameCollator& operator=(const NameCollator&) = delete;
+
+    // <0, 0, >0 like strcmp, for UTF-8 texts.
+    int Compare(std::string_view a, std::string_view b) const;
+    // Byte string whose memcmp order is the collation order.
+    std::string SortKey(std::string_view utf8) const;
+
+    // The positions of `names` in collation order (names that compare equal keep their order).
+    // Each sort key is computed once.
+    std::vector<std::size_t> SortOrder(const std::vector<std::string_view>& names) const;
+
+private:
+    struct Closer {
+        void operator()(UCollator* c) const;
+    };
+    std::unique_ptr<UCollator, Closer> collator_;
+};
+
+}  // namespace kalvora
