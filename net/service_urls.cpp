@@ -3,6 +3,8 @@
 #include <boost/url/encode.hpp>
 #include <boost/url/grammar/lut_chars.hpp>
 
+#include <utility>
+
 namespace kalvora::net {
 
 namespace {
@@ -10,12 +12,28 @@ namespace {
 constexpr boost::urls::grammar::lut_chars kUnreserved(
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~");
 
-std::string Base() { return "http://" + ServiceHost(); }
+std::string Base() {
+    return "http://" + ServiceHost();
+}
+
+std::string& HostOverride() {
+    static std::string host;
+    return host;
+}
 }  // namespace
 
-std::string ServiceHost() { return KALVORA_SERVICE_HOST; }
-std::string ContactEmail() { return KALVORA_CONTACT_EMAIL; }
-std::string UserAgent() { return "Zembrit Kalvora - " + ServiceHost(); }
+std::string ServiceHost() {
+    return HostOverride().empty() ? std::string(KALVORA_SERVICE_HOST) : HostOverride();
+}
+void SetServiceHostForTesting(std::string host) {
+    HostOverride() = std::move(host);
+}
+std::string ContactEmail() {
+    return KALVORA_CONTACT_EMAIL;
+}
+std::string UserAgent() {
+    return "Zembrit Kalvora - " + ServiceHost();
+}
 
 std::string EncodeQueryValue(std::string_view value) {
     boost::urls::encoding_opts opts;
@@ -27,15 +45,25 @@ std::string AvailabilityUrl(std::string_view name, int random) {
     return Base() + "/whois/c.php?url=" + EncodeQueryValue(name) + "&r=" + std::to_string(random);
 }
 
-std::string VersionUrl(int random) { return Base() + "/whois/v.php?app=kalvora&r=" + std::to_string(random); }
+std::string VersionUrl(int random) {
+    return Base() + "/whois/v.php?app=kalvora&r=" + std::to_string(random);
+}
 
 std::string WhoisPageUrl(std::string_view name) {
     return Base() + "/services/whois?domain=" + EncodeQueryValue(name);
 }
 
-std::string SiteUrl(std::string_view name) { return "http://" + std::string(name); }
-std::string ProductPageUrl() { return Base() + "/products/kalvora"; }
-std::string HomePageUrl() { return Base() + "/"; }
-std::string MailtoUrl() { return "mailto:" + ContactEmail(); }
+std::string SiteUrl(std::string_view name) {
+    return "http://" + std::string(name);
+}
+std::string ProductPageUrl() {
+    return Base() + "/products/kalvora";
+}
+std::string HomePageUrl() {
+    return Base() + "/";
+}
+std::string MailtoUrl() {
+    return "mailto:" + ContactEmail();
+}
 
 }  // namespace kalvora::net

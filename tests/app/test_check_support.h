@@ -1,0 +1,141 @@
+#pragma once
+// Shared by the check tests: a main window pointed at a loopback fixture service, message boxes
+// answered and recorded, and hooks that run code from inside the window's event pumps.
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/domaintablemodel.h"
+#include "app/mainwindow.h"
+#include "dialogs/messagebox.h"
+#include "net/service_urls.h"
+#include "tests/support/fixture_server.h"
+
+namespace kalvora::test {
+
+// Runs `action` once, from inside the first event pump in which `when()` holds. A posted call that
+// re-posts itself is delivered once per pump, so it sees the window as each pump sees it.
+class PumpHook : public QObject {
+public:
+    PumpHook(std::function<bool()> when, std::function<void()> action)
+        : when_(std::move(when)), action_(std::move(action)) {
+        Post();
+    }
+    bool Fired() const { return fired_; }
+
+private:
+    void Post() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!fired_ && when_()) {
+                    fired_ = true;
+                    action_();
+                }
+                if (!fired_) {
+                    Post();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::function<bool()> when_;
+    std::function<void()> action_;
+    bool fired_ = false;
+};
+
+// The answer of the fake service for a name: the body, keyed by the decoded "url" value.
+// Names without an entry get "1\r\n".
+class ServiceFixture {
+public:
+    ServiceFixture() {
+        server.Script("/whois/c.php", [this](const RecordedRequest& request) {
+            const std::string name = request.QueryValue("url").value_or("");
+            std::lock_guard lock(mutex_);
+            const auto it = answers_.find(name);
+            return Reply::Text(it == answers_.end() ? "1\r\n" : it->second);
+        });
+        kalvora::net::SetServiceHostForTesting(server.HostPort());
+    }
+    ~ServiceFixture() { kalvora::net::SetServiceHostForTesting({}); }
+
+    void Answer(const std::string& name, std::string body) {
+        std::lock_guard lock(mutex_);
+        answers_[name] = std::move(body);
+    }
+    // The decoded names asked for, in order.
+    std::vector<std::string> AskedNames() const {
+        std::vector<std::string> names;
+        for (const RecordedRequest& r : server.Requests()) {
+            names.push_back(r.QueryValue("url").value_or("?"));
+        }
+        return names;
+    }
+
+    FixtureServer server;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> answers_;
+};
+
+// Records every message box; `onMessage` may act while the "box" is open, as a user could.
+class Messages {
+public:
+    Messages() {
+        kalvora::ui::SetMessageResponder([this](const kalvora::ui::MessageRecord& record) {
+            texts.push_back(record.text);
+            if (onMessage) {
+                onMessage(record);
+            }
+            return QMessageBox::Ok;
+        });
+    }
+    ~Messages() { kalvora::ui::SetMessageResponder({}); }
+
+    QStringList texts;
+    std::function<void(const kalvora::ui::MessageRecord&)> onMessage;
+};
+
+// A main window whose answer file goes to a temporary directory and whose timer stays quiet.
+struct Window {
+    Window() {
+        form.Timer1->stop();
+        form.SetAnswerDirectory(answers.path());
+    }
+    void Add(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            form.AddDomain(QString::fromUtf8(name));
+        }
+    }
+    QString StatusOf(int row) const { return QString::fromStdString(form.DomainAt(row)->Status); }
+    int ImageOf(int row) const { return form.DomainAt(row)->StatusImage; }
+    QStringList Statuses() const {
+        QStringList s;
+        for (int i = 0; i < form.DomainCount(); ++i) {
+            s << StatusOf(i);
+        }
+        return s;
+    }
+    QString Caption() const { return form.ToolButton1->text(); }
+    bool Running() const { return Caption() == TForm1::kStopCheckingCaption; }
+    bool CheckingShows(const QString& name) const {
+        return form.ActivityText() == QStringLiteral("Checking ") + name + QStringLiteral("...");
+    }
+
+    QTemporaryDir answers;
+    TForm1 form;
+};
+
+}  // namespace kalvora::test
