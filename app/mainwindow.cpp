@@ -264,9 +264,12 @@ void TForm1::FormCreate() {
     if (screen == nullptr) {
         return;
     }
-    const QSize size = screen->size();
+    resize(ClientSizeForScreen(screen->size()));
+}
+
+QSize TForm1::ClientSizeForScreen(const QSize& screen) {
     // Width from the screen's height, height from half its width: the window is laid out for that.
-    resize(size.height(), size.width() / 2);
+    return {screen.height(), screen.width() / 2};
 }
 
 void TForm1::FormResize() {

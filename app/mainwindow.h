@@ -93,6 +93,9 @@ public:
     int ToolButton1ImageIndex() const { return toolButton1ImageIndex_; }
     void SetToolButton1Face(const QString& caption, int imageIndex);
 
+    // The client size the window takes at start on a screen of `screen` pixels.
+    static QSize ClientSizeForScreen(const QSize& screen);
+
     // --- domain list operations ---------------------------------------------------------------
     kalvora::RowId AddDomain(const QString& name);
     int DomainCount() const;
