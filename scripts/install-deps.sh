@@ -10,7 +10,7 @@ packages=(
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libboost-program-options1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation2
-  curl wrk nginx-light time locales gawk ccache
+  curl wrk nginx-light time locales gawk ccache bc
 )
 
 missing=()
