@@ -96,7 +96,7 @@ std::string HostOf(std::string_view url) {
     if (!parsed) {
         return {};
     }
-    return Lower(parsed->encoded_host());
+    return Lower(parsed->encoded_host_and_port());
 }
 
 std::optional<std::string> CheckBaseUrl(std::string_view url, bool allowHttpLoopback) {

@@ -26,7 +26,7 @@ std::optional<std::string> CheckBaseUrl(std::string_view url, bool allowHttpLoop
 std::optional<std::string> CheckRedirect(std::string_view currentUrl, std::string_view location,
                                          std::string& reason);
 
-// The host part of an absolute URL ("" when it does not parse).
+// The host of an absolute URL with its port when one is given ("" when it does not parse).
 std::string HostOf(std::string_view url);
 
 }  // namespace kalvora::service
