@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
 #include <stdexcept>
 
 namespace kalvora {
@@ -103,8 +102,13 @@ std::string NameCollator::SortKey(std::string_view utf8) const {
 std::vector<std::size_t> NameCollator::SortOrder(const std::vector<std::string_view>& names) const {
     // All keys in one arena: far fewer allocations than one string per name.
     std::vector<uint8_t> arena;
-    std::vector<std::size_t> offsets(names.size() + 1, 0);
-    arena.reserve(names.size() * 24);
+    arena.reserve(names.size() * 32);
+    struct Item {
+        uint64_t prefix;  // the key's first 8 bytes, big-endian: most comparisons end here
+        uint64_t rest;    // arena offset of the key's 9th byte (valid when the key is longer)
+        uint32_t index;
+    };
+    std::vector<Item> items(names.size());
     std::u16string text;
     for (std::size_t i = 0; i < names.size(); ++i) {
         text = ToUtf16(names[i]);
@@ -117,15 +121,33 @@ std::vector<std::size_t> NameCollator::SortOrder(const std::vector<std::string_v
             arena.resize(at + static_cast<std::size_t>(needed));
             needed = ucol_getSortKey(collator_.get(), chars, length, arena.data() + at, needed);
         }
-        arena.resize(at + static_cast<std::size_t>(needed));  // keeps the terminating 0
-        offsets[i + 1] = arena.size();
+        arena.resize(at + static_cast<std::size_t>(std::max(needed, 1)));  // keeps the terminating 0
+        uint64_t prefix = 0;
+        for (std::size_t b = 0; b < 8; ++b) {
+            const uint8_t byte = at + b < arena.size() ? arena[at + b] : 0;
+            prefix = (prefix << 8) | byte;
+        }
+        items[i] = Item{prefix, at + 8, static_cast<uint32_t>(i)};
     }
-    std::vector<std::size_t> order(names.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
     const auto* keys = reinterpret_cast<const char*>(arena.data());
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return std::strcmp(keys + offsets[a], keys + offsets[b]) < 0;
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (a.prefix != b.prefix) {
+            return a.prefix < b.prefix;
+        }
+        // Equal first bytes: the keys (which hold no 0 but their end) went on past 8 bytes, or
+        // both ended at the same place.
+        if ((a.prefix & 0xFF) != 0) {
+            const int rest = std::strcmp(keys + a.rest, keys + b.rest);
+            if (rest != 0) {
+                return rest < 0;
+            }
+        }
+        return a.index < b.index;
     });
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        order[i] = items[i].index;
+    }
     return order;
 }
 

@@ -89,12 +89,25 @@ void DomainList::RemoveAllDomains() {
 
 void DomainList::Reorder(const std::vector<std::size_t>& newOrder) {
     assert(newOrder.size() == rows_.size());
-    std::vector<DomainEntry> reordered;
-    reordered.reserve(rows_.size());
-    for (std::size_t oldPosition : newOrder) {
-        reordered.push_back(std::move(rows_[oldPosition]));
+    // Follow the permutation's cycles in place: no second copy of a list that may hold millions of rows.
+    std::vector<bool> placed(rows_.size(), false);
+    for (std::size_t start = 0; start < rows_.size(); ++start) {
+        if (placed[start]) {
+            continue;
+        }
+        DomainEntry carried = std::move(rows_[start]);
+        std::size_t target = start;
+        while (true) {
+            placed[target] = true;
+            const std::size_t source = newOrder[target];
+            if (source == start) {
+                rows_[target] = std::move(carried);
+                break;
+            }
+            rows_[target] = std::move(rows_[source]);
+            target = source;
+        }
     }
-    rows_ = std::move(reordered);
 }
 
 }  // namespace kalvora

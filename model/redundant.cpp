@@ -1,17 +1,54 @@
 #include "model/redundant.h"
 
+#include <cstdint>
 #include <string_view>
-#include <unordered_set>
 
 namespace kalvora {
+
+namespace {
+
+// 64-bit FNV-1a finished with a multiply-xorshift: cheap and well spread for short names.
+uint64_t HashName(std::string_view name) {
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char ch : name) {
+        hash = (hash ^ static_cast<unsigned char>(ch)) * 0x100000001b3ULL;
+    }
+    hash ^= hash >> 32;
+    hash *= 0xd6e8feb86659fd93ULL;
+    return hash ^ (hash >> 32);
+}
+
+}  // namespace
 
 std::vector<bool> FindRedundantRows(const DomainList& list) {
     const std::size_t count = list.DomainCount();
     std::vector<bool> redundant(count, false);
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(count);
+    // Open addressing over row positions: one flat table, no allocation per name.
+    std::size_t capacity = 16;
+    while (capacity < count * 2) {
+        capacity *= 2;
+    }
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t rowPlusOne = 0;  // 0: empty
+    };
+    std::vector<Slot> table(capacity);
+    const std::size_t mask = capacity - 1;
     for (std::size_t i = 0; i < count; ++i) {
-        redundant[i] = !seen.insert(list.DomainAt(i)->Name).second;
+        const std::string_view name = list.DomainAt(i)->Name;
+        const uint64_t hash = HashName(name);
+        const auto shortHash = static_cast<uint32_t>(hash);
+        for (std::size_t slot = (hash >> 32) & mask;; slot = (slot + 1) & mask) {
+            Slot& entry = table[slot];
+            if (entry.rowPlusOne == 0) {
+                entry = Slot{shortHash, static_cast<uint32_t>(i + 1)};
+                break;
+            }
+            if (entry.hash == shortHash && list.DomainAt(entry.rowPlusOne - 1)->Name == name) {
+                redundant[i] = true;
+                break;
+            }
+        }
     }
     return redundant;
 }
