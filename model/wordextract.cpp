@@ -1,6 +1,7 @@
 #include "model/wordextract.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -26,14 +27,71 @@ constexpr std::array<unsigned char, 256> MakeLowerTable() {
 }
 constexpr std::array<unsigned char, 256> kLower = MakeLowerTable();
 
-constexpr std::uint64_t kHashSeed = 0xcbf29ce484222325ULL;
-constexpr std::uint64_t kHashPrime = 0x100000001b3ULL;
-
-std::uint32_t FinalHash(std::uint64_t h) {
+std::uint64_t Mix(std::uint64_t h) {
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+// The first `length` (at most 8) bytes as one number in memory order, the rest zero.
+std::uint64_t Load(const void* bytes, std::size_t length) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes, length);
+    return value;
+}
+
+// Eight bytes at once: 'A'-'Z' to 'a'-'z', every other byte unchanged.
+std::uint64_t LowerAsciiLetters(std::uint64_t x) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x80 * kOnes;
+    const std::uint64_t low7 = x & ~kHigh;
+    const std::uint64_t atLeastA = (low7 + (0x80 - 'A') * kOnes) & kHigh;
+    const std::uint64_t aboveZ = (low7 + (0x80 - 'Z' - 1) * kOnes) & kHigh;
+    const std::uint64_t upper = atLeastA & ~aboveZ & ~x & kHigh;
+    return x | (upper >> 2);
+}
+
+std::uint32_t HashShort(std::uint64_t key, std::size_t length) {
+    return static_cast<std::uint32_t>(Mix(key ^ (length * 0x9e3779b97f4a7c15ULL)));
+}
+
+// Lower-cases `length` (more than 8) bytes into `out` and returns their hash.
+std::uint32_t LowerAndHashLong(const unsigned char* word, std::size_t length, char* out) {
+    std::uint64_t h = length * 0x9e3779b97f4a7c15ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const std::uint64_t chunk = LowerAsciiLetters(Load(word + i, 8));
+        std::memcpy(out + i, &chunk, 8);
+        h = Mix(h ^ chunk);
+    }
+    if (i < length) {
+        const std::uint64_t chunk = LowerAsciiLetters(Load(word + i, length - i));
+        std::memcpy(out + i, &chunk, length - i);
+        h = Mix(h ^ chunk);
+    }
     return static_cast<std::uint32_t>(h);
+}
+
+// Equality of two texts of the same length, more than 8 bytes, eight bytes at a time.
+bool SameLong(const char* a, const char* b, std::size_t length) {
+    std::size_t i = 0;
+    for (; i + 8 < length; i += 8) {
+        if (Load(a + i, 8) != Load(b + i, 8)) {
+            return false;
+        }
+    }
+    return Load(a + length - 8, 8) == Load(b + length - 8, 8);  // the last eight, overlapping
+}
+
+constexpr std::size_t kBatch = 32;
+constexpr std::size_t kRecent = 4096;
+constexpr std::size_t kShort = sizeof(std::uint64_t);
+
+std::size_t RecentPlace(std::uint32_t hash) {
+    return (hash >> 16) & (kRecent - 1);
 }
 
 }  // namespace
@@ -57,80 +115,101 @@ std::string WordToUtf8(std::string_view word) {
     return out;
 }
 
-WordCollector::WordCollector() : wordHash_(kHashSeed), slots_(1024, 0) {}
+WordCollector::WordCollector() : slots_(1024, Slot{0, 0, 0}), recent_(kRecent, Slot{0, 0, 0}) {
+    staged_.reserve(kBatch);
+}
 WordCollector::~WordCollector() = default;
 WordCollector::WordCollector(WordCollector&&) noexcept = default;
 WordCollector& WordCollector::operator=(WordCollector&&) noexcept = default;
 
-void WordCollector::Reserve(std::size_t extra) {
-    const std::size_t needed = wordEnd_ + extra;
-    if (needed <= arenaCapacity_) {
-        return;
-    }
-    std::size_t capacity = arenaCapacity_ == 0 ? 64 * 1024 : arenaCapacity_;
-    while (capacity < needed) {
-        capacity *= 2;
-    }
-    auto bigger = std::make_unique<char[]>(capacity);
-    if (wordEnd_ > 0) {
-        std::memcpy(bigger.get(), arena_.get(), wordEnd_);
-    }
-    arena_ = std::move(bigger);
-    arenaCapacity_ = capacity;
-}
-
-void WordCollector::AppendLowered(const unsigned char* begin, const unsigned char* end) {
-    Reserve(static_cast<std::size_t>(end - begin));
-    auto* out = reinterpret_cast<unsigned char*>(arena_.get()) + wordEnd_;
-    std::uint64_t h = wordHash_;
-    for (const unsigned char* p = begin; p != end; ++p) {
-        const unsigned char lowered = kLower[*p];
-        *out++ = lowered;
-        h = (h ^ lowered) * kHashPrime;
-    }
-    wordHash_ = h;
-    wordEnd_ += static_cast<std::size_t>(end - begin);
-}
-
 void WordCollector::Grow() {
-    std::vector<std::uint32_t> slots(slots_.size() * 2, 0);
+    std::vector<Slot> slots(slots_.size() * 2, Slot{0, 0, 0});
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = 0; i < spans_.size(); ++i) {
-        std::size_t slot = spans_[i].hash & mask;
-        while (slots[slot] != 0) {
-            slot = (slot + 1) & mask;
+    for (const Slot& old : slots_) {
+        if (old.length == 0) {
+            continue;
         }
-        slots[slot] = static_cast<std::uint32_t>(i + 1);
+        std::size_t place = old.hash & mask;
+        while (slots[place].length != 0) {
+            place = (place + 1) & mask;
+        }
+        slots[place] = old;
     }
     slots_ = std::move(slots);
 }
 
-void WordCollector::CompleteWord() {
-    const std::size_t length = wordEnd_ - arenaSize_;
-    if (length == 0) {
+void WordCollector::StageShort(std::uint64_t key, std::size_t length) {
+    const std::uint32_t hash = HashShort(key, length);
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    staged_.push_back(Slot{hash, static_cast<std::uint32_t>(length), key});
+    if (staged_.size() == kBatch) {
+        ResolveStaged();
+    }
+}
+
+void WordCollector::StageLong(const unsigned char* begin, std::size_t length) {
+    if (length > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("word too long");
+    }
+    const std::size_t at = longWords_.size();
+    longWords_.resize(at + length);
+    const std::uint32_t hash = LowerAndHashLong(begin, length, longWords_.data() + at);
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    staged_.push_back(Slot{hash, static_cast<std::uint32_t>(length), at});
+    if (staged_.size() == kBatch) {
+        ResolveStaged();
+    }
+}
+
+void WordCollector::StagePartial() {
+    if (partial_.size() <= kShort) {
+        StageShort(Load(partial_.data(), partial_.size()), partial_.size());
+    } else {
+        // Already lower-cased; lowering again changes nothing.
+        StageLong(reinterpret_cast<const unsigned char*>(partial_.data()), partial_.size());
+    }
+    partial_.clear();
+}
+
+void WordCollector::ResolveStaged() {
+    for (const Slot& word : staged_) {
+        Add(word);
+    }
+    staged_.clear();
+    longWords_.clear();
+}
+
+const char* WordCollector::BytesOf(const Slot& slot, const std::string& store) const {
+    return slot.length <= kShort ? reinterpret_cast<const char*>(&slot.key) : store.data() + slot.key;
+}
+
+void WordCollector::Add(const Slot& word) {
+    const auto same = [&](const Slot& known) {
+        return known.hash == word.hash && known.length == word.length &&
+               (word.length <= kShort
+                    ? known.key == word.key
+                    : SameLong(arena_.data() + known.key, longWords_.data() + word.key, word.length));
+    };
+    Slot& recent = recent_[RecentPlace(word.hash)];
+    if (same(recent)) {
         return;
     }
-    const std::uint32_t hash = FinalHash(wordHash_);
-    wordHash_ = kHashSeed;
-    const char* word = arena_.get() + arenaSize_;
     const std::size_t mask = slots_.size() - 1;
-    std::size_t slot = hash & mask;
-    while (const std::uint32_t entry = slots_[slot]) {
-        const Span& span = spans_[entry - 1];
-        if (span.hash == hash && span.length == length &&
-            std::memcmp(arena_.get() + span.offset, word, length) == 0) {
-            wordEnd_ = arenaSize_;  // already known: drop the copy
+    std::size_t place = word.hash & mask;
+    for (; slots_[place].length != 0; place = (place + 1) & mask) {
+        if (same(slots_[place])) {
+            recent = slots_[place];
             return;
         }
-        slot = (slot + 1) & mask;
     }
-    if (length > std::numeric_limits<std::uint32_t>::max() ||
-        spans_.size() >= std::numeric_limits<std::uint32_t>::max() / 2) {
-        throw std::length_error("too many or too long words");
+    Slot added = word;
+    if (word.length > kShort) {
+        added.key = arena_.size();
     }
-    spans_.push_back({arenaSize_, static_cast<std::uint32_t>(length), hash});
-    slots_[slot] = static_cast<std::uint32_t>(spans_.size());
-    arenaSize_ = wordEnd_;
+    spans_.push_back({arena_.size(), word.length});
+    arena_.append(BytesOf(word, longWords_), word.length);
+    slots_[place] = added;
+    recent = added;
     if (spans_.size() * 2 > slots_.size()) {
         Grow();
     }
@@ -142,33 +221,62 @@ bool WordCollector::Feed(std::string_view bytes) {
     }
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = p + bytes.size();
-    while (p != end) {
-        // A run of word bytes, possibly continuing the word left open by the previous call.
-        const unsigned char* start = p;
+    if (!partial_.empty()) {
+        // The word left open by the previous call may go on here.
         while (p != end && kLower[*p] != 0) {
+            partial_.push_back(static_cast<char>(kLower[*p]));
             ++p;
         }
-        if (p != start) {
-            AppendLowered(start, p);
-            if (p == end) {
-                return true;  // the word may go on in the next call
-            }
+        if (p == end) {
+            return true;
         }
-        CompleteWord();
-        // The run of separators.
+        StagePartial();
+    }
+    for (;;) {
         while (p != end && kLower[*p] == 0) {
             if (*p == 0) {
-                ended_ = true;
+                Finish();
                 return false;
             }
             ++p;
         }
+        if (p == end) {
+            return true;
+        }
+        const unsigned char* start = p;
+        while (p != end && kLower[*p] != 0) {
+            ++p;
+        }
+        const auto length = static_cast<std::size_t>(p - start);
+        if (p == end) {
+            for (const unsigned char* q = start; q != end; ++q) {
+                partial_.push_back(static_cast<char>(kLower[*q]));
+            }
+            return true;
+        }
+        if (length <= kShort) {
+            std::uint64_t key;
+            if (std::endian::native == std::endian::little &&
+                end - start >= static_cast<std::ptrdiff_t>(kShort)) {
+                // One load of eight bytes, the bytes past the word cut off.
+                const std::uint64_t keep =
+                    length == kShort ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
+                key = Load(start, kShort) & keep;
+            } else {
+                key = Load(start, length);
+            }
+            StageShort(LowerAsciiLetters(key), length);
+        } else {
+            StageLong(start, length);
+        }
     }
-    return true;
 }
 
 void WordCollector::Finish() {
-    CompleteWord();
+    if (!partial_.empty()) {
+        StagePartial();
+    }
+    ResolveStaged();
     ended_ = true;
 }
 

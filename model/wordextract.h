@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,33 +32,47 @@ public:
     void Finish();
 
     std::size_t size() const { return spans_.size(); }
-    // The distinct words, lower-cased, in order of first occurrence.
+    // The distinct words, lower-cased, in order of first occurrence. Complete once the text has
+    // ended (Finish, or a zero byte).
     std::string_view operator[](std::size_t index) const {
-        return {arena_.get() + spans_[index].offset, spans_[index].length};
+        return std::string_view(arena_).substr(spans_[index].offset, spans_[index].length);
     }
     std::vector<std::string> Words() const;
 
 private:
     struct Span {
         std::size_t offset;
-        std::uint32_t length;
+        std::size_t length;
+    };
+    // A word as the hash table holds it. Words of up to 8 bytes are held whole in `key`, so that
+    // finding a known short word touches one cache line and compares one number.
+    struct Slot {
         std::uint32_t hash;
+        std::uint32_t length;  // 0: a free slot (words are never empty)
+        std::uint64_t key;     // the word's bytes when it has at most 8, else where its bytes are
     };
 
-    // Lower-cases [begin, end) onto the end of the arena (after any pending part of the word).
-    void AppendLowered(const unsigned char* begin, const unsigned char* end);
-    // Completes the word that stands at the arena's end from `wordStart_` on.
-    void CompleteWord();
-    void Reserve(std::size_t extra);
+    // Queues a lower-cased word for lookup. Words are looked up in batches, in reading order, after
+    // the memory of their table slots has been requested, so that the lookups wait for memory
+    // together rather than one after the other.
+    void StageShort(std::uint64_t key, std::size_t length);
+    void StageLong(const unsigned char* begin, std::size_t length);  // lower-cases a copy
+    void StagePartial();  // the word carried over from the previous Feed
+    // Looks up every queued word in order, adding the new ones.
+    void ResolveStaged();
+    void Add(const Slot& word);
+    const char* BytesOf(const Slot& slot, const std::string& store) const;
     void Grow();
 
-    std::unique_ptr<char[]> arena_;  // the distinct words back to back, then the word being read
-    std::size_t arenaSize_ = 0;      // bytes of distinct words
-    std::size_t arenaCapacity_ = 0;
-    std::size_t wordEnd_ = 0;  // end of the word being read; == arenaSize_ when none
-    std::uint64_t wordHash_;
-    std::vector<Span> spans_;
-    std::vector<std::uint32_t> slots_;  // open addressing: index + 1 into spans_, 0 for a free slot
+    std::string partial_;       // lower-cased start of a word that may go on in the next Feed
+    std::string longWords_;     // lower-cased bytes of the queued words longer than 8 bytes
+    std::vector<Slot> staged_;  // the queued words; `key` of a long one is its offset in longWords_
+    std::string arena_;         // the distinct words back to back
+    std::vector<Span> spans_;   // the distinct words in order of first occurrence
+    std::vector<Slot> slots_;   // open addressing with linear probing, at most half full; `key` of
+                                // a long word is its offset in arena_
+    std::vector<Slot> recent_;  // a small direct-mapped copy of slots just used: frequent words
+                                // are found here without reaching into the large table
     bool ended_ = false;
 };
 

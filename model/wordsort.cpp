@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <numeric>
 #include <stdexcept>
 #include <string>
 
@@ -73,15 +72,39 @@ std::vector<std::size_t> CollationOrder(const std::vector<std::string_view>& wor
     }
     keyStart.push_back(keys.size());
 
-    std::vector<std::size_t> order(words.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
+    // Sort on the first eight key bytes held beside each index; only ties there read the keys.
+    struct Entry {
+        std::uint64_t prefix;
+        std::size_t index;
+    };
+    std::vector<Entry> entries(words.size());
     const std::uint8_t* base = keys.data();
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        // Sort keys end in a zero byte and hold no other, so a byte-wise comparison decides.
-        const int c = std::strcmp(reinterpret_cast<const char*>(base + keyStart[a]),
-                                  reinterpret_cast<const char*>(base + keyStart[b]));
-        return c != 0 ? c < 0 : a < b;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::size_t keyLength = keyStart[i + 1] - keyStart[i];
+        std::uint64_t prefix = 0;
+        for (std::size_t b = 0; b < 8; ++b) {
+            prefix = (prefix << 8) | (b < keyLength ? base[keyStart[i] + b] : 0);
+        }
+        entries[i] = {prefix, i};
+    }
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix) {
+            return a.prefix < b.prefix;
+        }
+        // Sort keys end in their only zero byte: when the prefix holds it, the keys are equal.
+        if ((a.prefix & 0xFF) != 0) {
+            const int c = std::strcmp(reinterpret_cast<const char*>(base + keyStart[a.index] + 8),
+                                      reinterpret_cast<const char*>(base + keyStart[b.index] + 8));
+            if (c != 0) {
+                return c < 0;
+            }
+        }
+        return a.index < b.index;
     });
+    std::vector<std::size_t> order(words.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        order[i] = entries[i].index;
+    }
     return order;
 }
 
