@@ -1,0 +1,92 @@
+// The command line of kalvora-service.
+#include "service/config.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+namespace kalvora::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+ParseResult Parse(std::vector<const char*> args, Config& config, std::string* errors = nullptr) {
+    args.insert(args.begin(), "kalvora-service");
+    std::ostringstream out;
+    std::ostringstream err;
+    const ParseResult result = ParseCommandLine(static_cast<int>(args.size()), args.data(), config, out, err);
+    if (errors != nullptr) {
+        *errors = err.str();
+    }
+    return result;
+}
+
+TEST(CommandLine, Defaults) {
+    Config config;
+    ASSERT_EQ(Parse({}, config), ParseResult::Run);
+    EXPECT_EQ(config.listenHost, "127.0.0.1");
+    EXPECT_EQ(config.listenPort, 8642);
+    EXPECT_EQ(config.latestVersion, "1.00");
+    EXPECT_EQ(config.contactEmail, "support@kalvora.example");
+    EXPECT_TRUE(config.cacheEnabled);
+    EXPECT_TRUE(config.cachePath.ends_with("/kalvora/answers.sqlite"));
+    EXPECT_FALSE(config.allowHttpLoopback);
+    EXPECT_TRUE(config.bootstrapPath.empty());
+    EXPECT_GT(config.takenTtl, config.freeTtl);
+}
+
+TEST(CommandLine, FlagsSetTheConfig) {
+    Config config;
+    ASSERT_EQ(Parse({"--listen", "[::1]:9000", "--latest-version", "1.01", "--cache", "/tmp/x.sqlite",
+                     "--rate", "0.5", "--timeout", "2.5", "--bootstrap", "dns.json", "--allow-http-loopback",
+                     "--contact-email", "a@b.example", "--free-ttl", "30", "--no-access-log"},
+                    config),
+              ParseResult::Run);
+    EXPECT_EQ(config.listenHost, "::1");
+    EXPECT_EQ(config.listenPort, 9000);
+    EXPECT_EQ(config.latestVersion, "1.01");
+    EXPECT_EQ(config.cachePath, "/tmp/x.sqlite");
+    EXPECT_DOUBLE_EQ(config.rate, 0.5);
+    EXPECT_EQ(config.registryTimeout, 2500ms);
+    EXPECT_EQ(config.bootstrapPath, "dns.json");
+    EXPECT_TRUE(config.allowHttpLoopback);
+    EXPECT_EQ(config.contactEmail, "a@b.example");
+    EXPECT_EQ(config.freeTtl, 30s);
+    EXPECT_FALSE(config.accessLog);
+
+    Config noCache;
+    ASSERT_EQ(Parse({"--no-cache"}, noCache), ParseResult::Run);
+    EXPECT_FALSE(noCache.cacheEnabled);
+}
+
+TEST(CommandLine, HelpAndErrors) {
+    Config config;
+    EXPECT_EQ(Parse({"--help"}, config), ParseResult::Help);
+    for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
+             {"--listen", "8642"},
+             {"--listen", "127.0.0.1:"},
+             {"--listen", "127.0.0.1:70000"},
+             {"--listen", ":8642"},
+             {"--listen", "::1:8642"},
+             {"--rate", "0"},
+             {"--rate", "-1"},
+             {"--rate", "nan"},
+             {"--burst", "0.5"},
+             {"--timeout", "0"},
+             {"--threads", "0"},
+             {"--taken-ttl", "-1"},
+             {"--retry-after-cap", "0"},
+             {"--bogus"},
+             {"--rate", "fast"},
+         }) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        Config c;
+        std::string errors;
+        EXPECT_EQ(Parse(args, c, &errors), ParseResult::Error);
+        EXPECT_FALSE(errors.empty());
+    }
+}
+
+}  // namespace
+}  // namespace kalvora::service

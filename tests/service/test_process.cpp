@@ -1,0 +1,173 @@
+// kalvora-service as a process: help, bad flags, access log, clean stop on SIGTERM and SIGINT.
+#include "tests/service/http_get.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace kalvora::test {
+namespace {
+
+// A child process with its stdout and stderr read through pipes.
+class Child {
+public:
+    explicit Child(std::vector<std::string> args) {
+        int out[2];
+        int err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            close(out[0]);
+            close(err[0]);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(KALVORA_SERVICE_BINARY));
+            for (auto& arg : args) {
+                argv.push_back(arg.data());
+            }
+            argv.push_back(nullptr);
+            execv(KALVORA_SERVICE_BINARY, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~Child() {
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(out_);
+        close(err_);
+    }
+
+    // Reads stderr until `pattern` matches what was read so far, or 20 s pass.
+    std::smatch WaitForStderr(const std::regex& pattern) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::smatch match;
+        while (!std::regex_search(stderr_, match, pattern) && std::chrono::steady_clock::now() < deadline) {
+            pollfd fd{err_, POLLIN, 0};
+            if (poll(&fd, 1, 200) > 0) {
+                char buffer[4096];
+                const ssize_t n = read(err_, buffer, sizeof buffer);
+                if (n <= 0) {
+                    break;
+                }
+                stderr_.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        std::regex_search(stderr_, match, pattern);
+        return match;
+    }
+
+    std::string ReadAllStdout() {
+        std::string text;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(out_, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+
+    // The exit code, or -1 when the process did not exit normally within 20 s.
+    int Wait() {
+        for (int i = 0; i < 200; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                waited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            usleep(100 * 1000);
+        }
+        return -1;
+    }
+
+    pid_t pid() const { return pid_; }
+    const std::string& stderrText() const { return stderr_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    bool waited_ = false;
+    std::string stderr_;
+};
+
+std::string TempCache() {
+    return (std::filesystem::temp_directory_path() /
+            ("kalvora-process-test-" + std::to_string(std::random_device()()) + ".sqlite"))
+        .string();
+}
+
+TEST(Process, HelpExitsZeroAndBadFlagsExitTwo) {
+    Child help({"--help"});
+    const std::string text = help.ReadAllStdout();
+    EXPECT_EQ(help.Wait(), 0);
+    for (const char* flag :
+         {"--listen", "--latest-version", "--cache", "--bootstrap", "--rate", "--contact-email"}) {
+        EXPECT_NE(text.find(flag), std::string::npos) << flag;
+    }
+    Child bad({"--listen", "nowhere"});
+    EXPECT_EQ(bad.Wait(), 2);
+}
+
+TEST(Process, UnusableBootstrapOrCacheExitsOne) {
+    Child noBootstrap({"--listen", "127.0.0.1:0", "--no-cache", "--bootstrap", "/nonexistent/dns.json"});
+    EXPECT_EQ(noBootstrap.Wait(), 1);
+    Child badCache({"--listen", "127.0.0.1:0", "--cache", "/proc/version/answers.sqlite"});
+    EXPECT_EQ(badCache.Wait(), 1);
+}
+
+class StopSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopSignal, ServesLogsOneLinePerRequestAndStopsCleanly) {
+    const std::string cache = TempCache();
+    Child service({"--listen", "127.0.0.1:0", "--cache", cache});
+    const std::smatch listening = service.WaitForStderr(std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    ASSERT_FALSE(listening.empty()) << service.stderrText();
+    const auto port = static_cast<std::uint16_t>(std::stoi(listening[1].str()));
+
+    EXPECT_EQ(HttpGet(port, "/whois/v.php?app=kalvora&r=7").body, "1.00\n");
+    EXPECT_EQ(FirstLine(HttpGet(port, "/whois/c.php?url=a%0Ab.com&r=8").body), "?");
+    const std::smatch logged = service.WaitForStderr(std::regex("c\\.php[^\\n]*\" 200 [^\\n]*\\n"));
+    ASSERT_FALSE(logged.empty()) << service.stderrText();
+
+    const std::string& text = service.stderrText();
+    const std::regex line(R"re(127\.0\.0\.1 - - \[[^\]]+\] "GET ([^"]*)" (\d{3}) (\d+) [0-9.]+ms)re");
+    std::vector<std::string> targets;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) {
+        targets.push_back((*it)[1].str());
+    }
+    EXPECT_EQ(targets,
+              (std::vector<std::string>{"/whois/v.php?app=kalvora&r=7", "/whois/c.php?url=a%0Ab.com&r=8"}));
+
+    kill(service.pid(), GetParam());
+    EXPECT_EQ(service.Wait(), 0);
+    EXPECT_TRUE(std::filesystem::exists(cache));
+    std::filesystem::remove(cache);
+    std::filesystem::remove(cache + "-wal");
+    std::filesystem::remove(cache + "-shm");
+}
+
+INSTANTIATE_TEST_SUITE_P(Process, StopSignal, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return info.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
+
+}  // namespace
+}  // namespace kalvora::test
