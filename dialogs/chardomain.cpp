@@ -1,0 +1,62 @@
+#include "dialogs/chardomain.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include <utility>
+
+#include "model/namebuilders.h"
+
+TForm6::TForm6(QWidget* parent, AddDomainFunction addDomain)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      addDomain_(std::move(addDomain)) {
+    setWindowTitle(QStringLiteral("Generate 4-Char Domains"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(286, 95);
+
+    Label1 = new QLabel(kConstantBeginning, this);
+    Label1->move(8, 11);
+    Label1->adjustSize();
+
+    Edit1 = new QLineEdit(QStringLiteral("aa"), this);
+    Edit1->setMaxLength(2);
+    Edit1->setGeometry(120, 8, 155, 21);
+
+    BitBtn1 = new QPushButton(QIcon(QStringLiteral(":/icons/btn-ok.svg")), QStringLiteral("OK"), this);
+    BitBtn1->setGeometry(120, 60, 75, 25);
+    BitBtn1->setDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm6::BitBtn1Click);
+
+    BitBtn2 =
+        new QPushButton(QIcon(QStringLiteral(":/icons/btn-cancel.svg")), QStringLiteral("Cancel"), this);
+    BitBtn2->setGeometry(201, 60, 75, 25);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+
+    Label2 = new QLabel(QStringLiteral("Notice: 2-Chars are variable"), this);
+    Label2->move(120, 32);
+    Label2->adjustSize();
+
+    setTabOrder(Edit1, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+    Edit1->setFocus();
+}
+
+void TForm6::BitBtn1Click() {
+    const auto where =
+        Label1->text() == kConstantBeginning ? kalvora::ConstantAt::Beginning : kalvora::ConstantAt::End;
+    for (const std::u32string& name : kalvora::ConstantPartNames(Edit1->text().toStdU32String(), where)) {
+        addDomain_(QString::fromStdU32String(name));
+    }
+    reject();  // ends like Cancel; the opener does not look at the result
+}
+
+void TForm6::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    move(screen()->geometry().center() - rect().center());
+}

@@ -1,0 +1,104 @@
+#include "dialogs/formula.h"
+
+#include <QComboBox>
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include <utility>
+
+#include "dialogs/messagebox.h"
+#include "model/namebuilders.h"
+
+namespace {
+
+QLabel* AddLabel(QWidget* parent, const QString& text, int left, int top) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);  // "&" stays a literal ampersand
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+}  // namespace
+
+TForm3::TForm3(QWidget* parent, AddDomainFunction addDomain)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      addDomain_(std::move(addDomain)) {
+    setWindowTitle(QStringLiteral("Domain Formula"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    resize(201, 228);
+
+    Label1 = AddLabel(this, QStringLiteral("* Any Character"), 8, 8);
+    Label2 = AddLabel(this, QStringLiteral("Please enter your domain formula:"), 8, 96);
+    Edit1 = new QLineEdit(QStringLiteral("zem*brit"), this);
+    Edit1->setGeometry(8, 109, 186, 21);
+    Label3 = AddLabel(this, QStringLiteral("Please select your domain extention:"), 8, 136);
+
+    BitBtn1 = new QPushButton(QIcon(QStringLiteral(":/icons/btn-ok.svg")), QStringLiteral("Insert"), this);
+    BitBtn1->setGeometry(8, 195, 75, 25);
+    BitBtn1->setDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
+
+    BitBtn2 =
+        new QPushButton(QIcon(QStringLiteral(":/icons/btn-cancel.svg")), QStringLiteral("Cancel"), this);
+    BitBtn2->setGeometry(89, 195, 75, 25);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+
+    Label4 = AddLabel(this, QStringLiteral("% Vowel (aeiou)"), 8, 27);
+    Label5 = AddLabel(this, QStringLiteral("& Consonant (bcdfghjklmnpqrstvwxyz)"), 8, 46);
+    Label6 = AddLabel(this, QStringLiteral("# Number (0123456789)"), 8, 64);
+
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->addItems({QStringLiteral(".com"), QStringLiteral(".net"), QStringLiteral(".org")});
+    ComboBox1->setCurrentIndex(0);
+    ComboBox1->setGeometry(8, 155, 186, 22);
+
+    setTabOrder(Edit1, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+    setTabOrder(BitBtn2, ComboBox1);
+    Edit1->setFocus();
+}
+
+std::int32_t TForm3::HowMany(const QString& text, char32_t c) const {
+    return kalvora::HowMany(text.toStdU32String(), c);
+}
+
+QString TForm3::GetPartOfLine3(const QString& marker, std::int64_t from) {
+    return QString::fromStdU32String(kalvora::GetPartOfLine3(
+        Edit1->text().toStdU32String(), marker.toStdU32String(), from, [this](const std::u32string& message) {
+            kalvora::ui::ShowMessage(this, QString::fromStdU32String(message));
+        }));
+}
+
+QString TForm3::GetPartOfLine4(const QString& marker, std::int64_t to) {
+    return QString::fromStdU32String(kalvora::GetPartOfLine4(
+        Edit1->text().toStdU32String(), marker.toStdU32String(), to, [this](const std::u32string& message) {
+            kalvora::ui::ShowMessage(this, QString::fromStdU32String(message));
+        }));
+}
+
+void TForm3::BitBtn1Click() {
+    const kalvora::FormulaResult result =
+        kalvora::ExpandFormula(Edit1->text().toStdU32String(), ComboBox1->currentText().toStdU32String());
+    if (result.wildcards > 1) {
+        kalvora::ui::ShowMessage(this, kOnlyOnceMessage);
+        return;
+    }
+    for (const std::u32string& name : result.names) {
+        addDomain_(QString::fromStdU32String(name));
+    }
+    if (result.wildcards == 1) {
+        reject();  // ends like Cancel; the opener does not look at the result
+    }
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    move(screen()->geometry().center() - rect().center());
+}

@@ -1,0 +1,117 @@
+// The constant-part dialog: OK appends 676 names in the dialog's mode and closes; Cancel, Esc and
+// the close box append nothing.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "dialogs/chardomain.h"
+
+class TestCharDomain : public QObject {
+    Q_OBJECT
+
+private:
+    QStringList rows_;
+
+    std::unique_ptr<TForm6> MakeShownForm(const QString& mode, int maxLength, const QString& text) {
+        auto form = std::make_unique<TForm6>(nullptr, [this](const QString& name) { rows_ << name; });
+        form->Label1->setText(mode);
+        form->Edit1->setMaxLength(maxLength);
+        form->Edit1->setText(text);
+        form->show();
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form.get())) {
+            return nullptr;
+        }
+        return form;
+    }
+
+private Q_SLOTS:
+    void init() { rows_.clear(); }
+
+    void designDefaults() {
+        TForm6 form(nullptr, {});
+        QCOMPARE(form.windowTitle(), QStringLiteral("Generate 4-Char Domains"));
+        QCOMPARE(form.Label1->text(), TForm6::kConstantBeginning);
+        QCOMPARE(form.Edit1->text(), QStringLiteral("aa"));
+        QCOMPARE(form.Edit1->maxLength(), 2);
+        QCOMPARE(form.Label2->text(), QStringLiteral("Notice: 2-Chars are variable"));
+        QCOMPARE(form.size(), QSize(286, 95));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QVERIFY(form.BitBtn1->isDefault());
+        QCOMPARE(form.BitBtn1->text(), QStringLiteral("OK"));
+        QCOMPARE(form.BitBtn2->text(), QStringLiteral("Cancel"));
+    }
+
+    void focusAndTabOrder() {
+        auto form = MakeShownForm(TForm6::kConstantEnd, 1, QStringLiteral("a"));
+        QVERIFY(form);
+        QCOMPARE(QApplication::focusWidget(), form->Edit1);
+        const QWidget* expected[] = {form->BitBtn1, form->BitBtn2, form->Edit1};
+        for (const QWidget* next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
+    void ending_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("constant");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("firstSecondLast");  // empty: no rows
+
+        const QString begin = TForm6::kConstantBeginning;
+        const QString end = TForm6::kConstantEnd;
+        QTest::newRow("ok click, beginning") << begin << "aa"
+                                             << "ok" << QStringList{"aaaa.com", "aaab.com", "aazz.com"};
+        QTest::newRow("enter, end") << end << "aa"
+                                    << "enter" << QStringList{"aaaa.com", "abaa.com", "zzaa.com"};
+        QTest::newRow("ok, empty constant") << end << ""
+                                            << "ok" << QStringList{"aa.com", "ab.com", "zz.com"};
+        QTest::newRow("ok, kept as typed") << begin << "Ab c"
+                                           << "ok" << QStringList{"Ab caa.com", "Ab cab.com", "Ab czz.com"};
+        QTest::newRow("cancel") << begin << "qq"
+                                << "cancel" << QStringList{};
+        QTest::newRow("esc") << end << "qq"
+                             << "esc" << QStringList{};
+        QTest::newRow("close box") << begin << "qq"
+                                   << "close" << QStringList{};
+    }
+
+    void ending() {
+        QFETCH(QString, mode);
+        QFETCH(QString, constant);
+        QFETCH(QString, how);
+        QFETCH(QStringList, firstSecondLast);
+
+        auto form = MakeShownForm(mode, 61, constant);
+        QVERIFY(form);
+        QSignalSpy finished(form.get(), &QDialog::finished);
+        if (how == "ok") {
+            QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        } else if (how == "enter") {
+            QTest::keyClick(form->Edit1, Qt::Key_Return);
+        } else if (how == "cancel") {
+            QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+        } else if (how == "esc") {
+            QTest::keyClick(form->Edit1, Qt::Key_Escape);
+        } else {
+            form->close();
+        }
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+        QVERIFY(!form->isVisible());
+        if (firstSecondLast.isEmpty()) {
+            QVERIFY(rows_.isEmpty());
+            return;
+        }
+        QCOMPARE(rows_.size(), 676);
+        QCOMPARE(rows_.first(), firstSecondLast[0]);
+        QCOMPARE(rows_.at(1), firstSecondLast[1]);
+        QCOMPARE(rows_.last(), firstSecondLast[2]);
+    }
+};
+
+QTEST_MAIN(TestCharDomain)
+#include "test_chardomain.moc"
