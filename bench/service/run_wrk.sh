@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Load benchmark of kalvora-service on loopback, beside nginx serving the same answer as a static file.
+#   (a) cached availability answers at 64 connections for ~10 s: requests/s and 99th percentile, service and
+#       nginx in the same run (goal: the service at least half of nginx's rate, no errors);
+#   (b) the same load on the service while 64 other connections trickle one header byte every two seconds
+#       (goal: 99th percentile under 100 ms).
+# Usage: bench/service/run_wrk.sh PATH/TO/kalvora-service [SECONDS]
+# Builds nothing: pass a release build of the service. Everything listens on 127.0.0.1 only.
+set -euo pipefail
+service_bin=${1:?usage: run_wrk.sh PATH/TO/kalvora-service [SECONDS]}
+seconds=${2:-10}
+here=$(cd "$(dirname "$0")" && pwd)
+threads=2
+connections=64
+unset http_proxy HTTP_PROXY all_proxy ALL_PROXY
+
+work=$(mktemp -d /tmp/kalvora-bench-service.XXXXXX)
+chmod 755 "$work"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+wait_http() {  # URL
+  for _ in $(seq 100); do
+    curl -fs -o /dev/null "$1" && return 0
+    sleep 0.1
+  done
+  echo "no answer from $1" >&2
+  exit 1
+}
+
+# The fake registry and a bootstrap that sends .test there.
+coproc REGISTRY { exec python3 "$here/fake_registry.py"; }
+pids+=("$REGISTRY_PID")
+read -r registry_port <&"${REGISTRY[0]}"
+printf '{"version":"1.0","services":[[["test"],["http://127.0.0.1:%s/rdap/"]]]}\n' "$registry_port" >"$work/dns.json"
+
+service_port=$(free_port)
+"$service_bin" --listen "127.0.0.1:$service_port" --bootstrap "$work/dns.json" --allow-http-loopback \
+  --cache "$work/answers.sqlite" --threads "$threads" 2>"$work/service.log" &
+pids+=("$!")
+target="/whois/c.php?url=bench.test&r=1"
+wait_http "http://127.0.0.1:$service_port/healthz"
+curl -fs -o "$work/answer.txt" "http://127.0.0.1:$service_port$target"  # fills the cache
+grep -q '^1$' <(head -n1 "$work/answer.txt") || { echo "unexpected answer: $(cat "$work/answer.txt")" >&2; exit 1; }
+
+# nginx with the same body as a static file, same number of workers.
+nginx_port=$(free_port)
+mkdir -p "$work/nginx/logs" "$work/www/whois"
+cp "$work/answer.txt" "$work/www/whois/c.php"
+chmod -R a+rX "$work/www"
+cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes $threads;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+$( [ "$(id -u)" = 0 ] && echo "user root;" )
+events { worker_connections 1024; }
+http {
+  access_log $work/nginx/logs/access.log;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $work/www;
+    location = /whois/c.php { default_type "text/plain; charset=utf-8"; }
+  }
+}
+CONF
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>"$work/nginx/logs/start.log" &
+pids+=("$!")
+wait_http "http://127.0.0.1:$nginx_port$target"
+cmp -s "$work/answer.txt" <(curl -fs "http://127.0.0.1:$nginx_port$target") || { echo "bodies differ" >&2; exit 1; }
+
+run_wrk() {  # LABEL PORT
+  local out
+  out=$(wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "http://127.0.0.1:$2$target")
+  local rps p99 errors
+  rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
+  p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
+  errors=$(awk '/Socket errors|Non-2xx/ {printf "%s ", $0}' <<<"$out")
+  printf '%-34s %12s req/s   p99 %9s   %s\n' "$1" "$rps" "$p99" "${errors:-no errors}"
+  echo "$rps" >"$work/rps-$3"
+}
+
+echo "wrk: $connections connections, $threads threads, ${seconds} s, GET $target (body $(wc -c <"$work/answer.txt") bytes)"
+run_wrk "(a) nginx, static file (anchor)" "$nginx_port" nginx
+run_wrk "(a) kalvora-service, cached" "$service_port" service
+awk -v s="$(cat "$work/rps-service")" -v n="$(cat "$work/rps-nginx")" \
+  'BEGIN { printf "    service / nginx: %.2f (goal: at least 0.50)\n", s / n }'
+
+python3 "$here/trickle.py" "$service_port" "$connections" 2 "$((seconds + 4))" >"$work/trickle.txt" &
+pids+=("$!")
+sleep 2
+run_wrk "(b) kalvora-service, 64 tricklers" "$service_port" trickle
+echo "    goal: p99 under 100 ms"
+wait "${pids[-1]}" 2>/dev/null || true
+cat "$work/trickle.txt"
+echo "service access-log lines: $(wc -l <"$work/service.log")"
