@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,7 +30,10 @@ using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
     throw std::system_error(code, std::generic_category(), std::string(what) + " " + fileName);
 }
 
-// The answer file: created (or emptied) on first use, written block by block, closed with a check.
+// The answer file: created on first use, written block by block from its start, cut to the bytes
+// written and closed with a check. It is overwritten in place and cut at the end rather than emptied
+// on opening: ext4 forces the data of a file emptied and written again to disk when it is closed,
+// which costs milliseconds per answer.
 class AnswerFile {
 public:
     explicit AnswerFile(const std::string& fileName) : fileName_(fileName) {}
@@ -37,16 +41,17 @@ public:
     AnswerFile& operator=(const AnswerFile&) = delete;
     ~AnswerFile() {
         if (fd_ >= 0) {
+            CutToWritten();  // error path: best effort, no older answer survives behind the new bytes
             ::close(fd_);
         }
     }
 
-    // Returns 0 on success, else the errno of the failing call.
+    // Each returns 0 on success, else the errno of the failing call.
     int Open() {
         if (fd_ >= 0) {
             return 0;
         }
-        fd_ = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd_ = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         return fd_ >= 0 ? 0 : errno;
     }
 
@@ -61,19 +66,36 @@ public:
             }
             data += written;
             size -= static_cast<std::size_t>(written);
+            written_ += static_cast<std::uint64_t>(written);
         }
         return 0;
     }
 
     int Close() {
+        const int cut = CutToWritten();
         const int fd = fd_;
         fd_ = -1;
-        return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+        const int closed = ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+        return cut != 0 ? cut : closed;
     }
 
 private:
+    // Drops whatever an older, longer file held after the bytes written now.
+    int CutToWritten() {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            return errno;
+        }
+        if (static_cast<std::uint64_t>(st.st_size) > written_ &&
+            ::ftruncate(fd_, static_cast<off_t>(written_)) != 0) {
+            return errno;
+        }
+        return 0;
+    }
+
     std::string fileName_;
     int fd_ = -1;
+    std::uint64_t written_ = 0;
 };
 
 struct Transfer {

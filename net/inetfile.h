@@ -30,8 +30,8 @@ struct InetFileOptions {
 // stores the response body in `fileName`, block by block as it arrives.
 //
 // After a normal return the file exists and holds exactly the body bytes that were received, in
-// order (possibly none); a file of that name is replaced in every case. The file is created or
-// emptied once the request has been made, also when it failed. The HTTP status is not looked at:
+// order (possibly none); a file of that name is replaced in every case. The file is created (when
+// missing) once the request has been made, also when it failed. The HTTP status is not looked at:
 // the body of an error page is stored like any other.
 //
 // Network failures (no connection, unknown host, refused, time-out, a read that breaks off, too many
