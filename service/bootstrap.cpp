@@ -1,5 +1,6 @@
 #include "service/bootstrap.h"
 
+#include "service/ascii.h"
 #include "service/url_policy.h"
 
 #include <boost/json/parse.hpp>
@@ -8,15 +9,6 @@
 #include <algorithm>
 
 namespace kalvora::service {
-
-namespace {
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return out;
-}
-}  // namespace
 
 Bootstrap Bootstrap::BuiltIn() {
     Bootstrap table;
@@ -60,7 +52,7 @@ std::optional<Bootstrap> Bootstrap::FromJson(std::string_view json, bool allowHt
         }
         for (const auto& suffix : service.as_array()[0].as_array()) {
             if (suffix.is_string() && !suffix.as_string().empty()) {
-                table.bases_[Lower(suffix.as_string())] = *base;
+                table.bases_[AsciiLower(suffix.as_string())] = *base;
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "service/curl_worker.h"
 
+#include "service/ascii.h"
 #include "service/url_policy.h"
 
 #include <curl/curl.h>
@@ -17,28 +18,9 @@ struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() &&
-           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 bool HeaderIs(std::string_view line, std::string_view name) {
-    if (line.size() <= name.size() || line[name.size()] != ':') {
-        return false;
-    }
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = line[i] >= 'A' && line[i] <= 'Z' ? static_cast<char>(line[i] + 32) : line[i];
-        if (c != name[i]) {
-            return false;
-        }
-    }
-    return true;
+    return line.size() > name.size() && line[name.size()] == ':' &&
+           EqualsIgnoreCase(line.substr(0, name.size()), name);
 }
 
 }  // namespace
@@ -76,11 +58,11 @@ struct CurlWorker::Transfer {
             t->result.retryAfter.clear();
             t->result.location.clear();
         } else if (HeaderIs(line, "retry-after")) {
-            t->result.retryAfter = Trim(line.substr(12));
+            t->result.retryAfter = TrimBlanks(line.substr(12));
         } else if (HeaderIs(line, "location")) {
-            t->result.location = Trim(line.substr(9));
+            t->result.location = TrimBlanks(line.substr(9));
         } else if (HeaderIs(line, "content-length")) {
-            const std::string_view value = Trim(line.substr(15));
+            const std::string_view value = TrimBlanks(line.substr(15));
             unsigned long long length = 0;
             const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
             if (ec == std::errc::result_out_of_range || (ec == std::errc() && length > t->maxBody)) {

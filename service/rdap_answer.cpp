@@ -1,5 +1,7 @@
 #include "service/rdap_answer.h"
 
+#include "service/ascii.h"
+
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
@@ -10,14 +12,6 @@
 namespace kalvora::service {
 
 namespace {
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 Verdict InterpretFound(const RegistryReply& reply, std::string_view name, const std::string& source) {
     boost::system::error_code ec;
@@ -36,16 +30,6 @@ Verdict InterpretFound(const RegistryReply& reply, std::string_view name, const 
         }
     }
     return Verdict::Taken(source, reply.body);
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 // IMF-fixdate, e.g. "Wed, 21 Oct 2015 07:28:00 GMT".
@@ -93,7 +77,7 @@ std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value,
                                                     std::chrono::system_clock::time_point now,
                                                     std::chrono::seconds cap) {
     using std::chrono::seconds;
-    value = Trim(value);
+    value = TrimBlanks(value);
     if (value.empty()) {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "service/registration.h"
 
+#include "service/ascii.h"
+
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
@@ -45,9 +47,7 @@ std::string FormattedName(const json::object& entity) {
 
 bool IsWebLink(std::string_view href) {
     auto startsWith = [&](std::string_view prefix) {
-        return href.size() > prefix.size() &&
-               std::equal(prefix.begin(), prefix.end(), href.begin(),
-                          [](char p, char h) { return p == (h >= 'A' && h <= 'Z' ? h + 32 : h); });
+        return href.size() > prefix.size() && EqualsIgnoreCase(href.substr(0, prefix.size()), prefix);
     };
     return startsWith("https://") || startsWith("http://");
 }

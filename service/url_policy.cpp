@@ -1,5 +1,7 @@
 #include "service/url_policy.h"
 
+#include "service/ascii.h"
+
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
@@ -53,15 +55,8 @@ std::optional<address> LiteralAddress(std::string_view host) {
     return parsed;
 }
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return out;
-}
-
 bool IsLocalhostName(std::string_view host) {
-    std::string h = Lower(host);
+    std::string h = AsciiLower(host);
     while (!h.empty() && h.back() == '.') {
         h.pop_back();
     }
@@ -96,7 +91,7 @@ std::string HostOf(std::string_view url) {
     if (!parsed) {
         return {};
     }
-    return Lower(parsed->encoded_host_and_port());
+    return AsciiLower(parsed->encoded_host_and_port());
 }
 
 std::optional<std::string> CheckBaseUrl(std::string_view url, bool allowHttpLoopback) {
@@ -104,7 +99,7 @@ std::optional<std::string> CheckBaseUrl(std::string_view url, bool allowHttpLoop
     if (!parsed || parsed->encoded_host().empty()) {
         return "registry URL does not parse";
     }
-    const std::string scheme = Lower(parsed->scheme());
+    const std::string scheme = AsciiLower(parsed->scheme());
     if (scheme == "https") {
         return std::nullopt;
     }
@@ -131,7 +126,7 @@ std::optional<std::string> CheckRedirect(std::string_view currentUrl, std::strin
         reason = "redirect target does not parse";
         return std::nullopt;
     }
-    if (Lower(target.scheme()) != "https") {
+    if (AsciiLower(target.scheme()) != "https") {
         reason = "redirect to a scheme other than https refused";
         return std::nullopt;
     }

@@ -351,6 +351,9 @@ TEST(Service, EndpointsTheAppUses) {
         EXPECT_NE(answer.body.find(row.contains), std::string::npos);
     }
     EXPECT_EQ(service.Get("/whois/v.php?app=kalvora&r=1").body, "1.07\n");
+    const HttpAnswer head = HttpGet(service.port(), "/whois/v.php?app=kalvora", "HEAD");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.body, "");
     const HttpAnswer post = HttpGet(service.port(), "/whois/c.php?url=a.test", "POST");
     EXPECT_EQ(post.status, 405);
     EXPECT_EQ(post.allow, "GET, HEAD");
