@@ -1,11 +1,16 @@
 #include "model/wordextract.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kalvora {
 
@@ -27,13 +32,12 @@ constexpr std::array<unsigned char, 256> MakeLowerTable() {
 }
 constexpr std::array<unsigned char, 256> kLower = MakeLowerTable();
 
-std::uint64_t Mix(std::uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
+constexpr std::uint64_t kGolden = 0x9e3779b97f4a7c15ULL;
+
+// One multiply, then the high half folded onto the low half: every bit of `x` reaches the low bits.
+std::uint64_t Mix(std::uint64_t x) {
+    const std::uint64_t h = x * kGolden;
+    return h ^ (h >> 32);
 }
 
 // The first `length` (at most 8) bytes as one number in memory order, the rest zero.
@@ -54,13 +58,14 @@ std::uint64_t LowerAsciiLetters(std::uint64_t x) {
     return x | (upper >> 2);
 }
 
-std::uint32_t HashShort(std::uint64_t key, std::size_t length) {
-    return static_cast<std::uint32_t>(Mix(key ^ (length * 0x9e3779b97f4a7c15ULL)));
+// Words hold no zero byte, so a short word's key alone tells it apart from every other word.
+std::uint32_t HashShort(std::uint64_t key) {
+    return static_cast<std::uint32_t>(Mix(key));
 }
 
 // Lower-cases `length` (more than 8) bytes into `out` and returns their hash.
 std::uint32_t LowerAndHashLong(const unsigned char* word, std::size_t length, char* out) {
-    std::uint64_t h = length * 0x9e3779b97f4a7c15ULL;
+    std::uint64_t h = length;
     std::size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         const std::uint64_t chunk = LowerAsciiLetters(Load(word + i, 8));
@@ -85,6 +90,44 @@ bool SameLong(const char* a, const char* b, std::size_t length) {
     }
     return Load(a + length - 8, 8) == Load(b + length - 8, 8);  // the last eight, overlapping
 }
+
+// Classifies 64 bytes: bit i of the result is set when byte i is a word byte, bit i of `zeros`
+// when it is a zero byte.
+#if defined(__SSE2__)
+std::uint64_t ClassifyBlock(const unsigned char* bytes, std::uint64_t& zeros) {
+    // Unsigned range tests as signed compares: b in [lo, lo + n) when (b - lo - 128) < (n - 128).
+    const auto inRange = [](__m128i b, char lo, int n) {
+        return _mm_cmplt_epi8(_mm_add_epi8(b, _mm_set1_epi8(static_cast<char>(-128 - lo))),
+                              _mm_set1_epi8(static_cast<char>(n - 128)));
+    };
+    std::uint64_t words = 0;
+    zeros = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+        const __m128i letters = inRange(_mm_or_si128(b, _mm_set1_epi8(0x20)), 'a', 26);
+        const __m128i digits = inRange(b, '0', 10);
+        const __m128i upper = _mm_cmpgt_epi8(_mm_xor_si128(b, _mm_set1_epi8(static_cast<char>(0x80))),
+                                             _mm_set1_epi8(0x3F));  // 192-255
+        const __m128i word = _mm_or_si128(_mm_or_si128(letters, digits), upper);
+        words |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(word)))
+                 << (16 * part);
+        zeros |= static_cast<std::uint64_t>(
+                     static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128()))))
+                 << (16 * part);
+    }
+    return words;
+}
+#else
+std::uint64_t ClassifyBlock(const unsigned char* bytes, std::uint64_t& zeros) {
+    std::uint64_t words = 0;
+    zeros = 0;
+    for (int i = 0; i < 64; ++i) {
+        words |= static_cast<std::uint64_t>(kLower[bytes[i]] != 0) << i;
+        zeros |= static_cast<std::uint64_t>(bytes[i] == 0) << i;
+    }
+    return words;
+}
+#endif
 
 constexpr std::size_t kBatch = 32;
 constexpr std::size_t kRecent = 4096;
@@ -139,7 +182,7 @@ void WordCollector::Grow() {
 }
 
 void WordCollector::StageShort(std::uint64_t key, std::size_t length) {
-    const std::uint32_t hash = HashShort(key, length);
+    const std::uint32_t hash = HashShort(key);
     __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
     staged_.push_back(Slot{hash, static_cast<std::uint32_t>(length), key});
     if (staged_.size() == kBatch) {
@@ -215,6 +258,26 @@ void WordCollector::Add(const Slot& word) {
     }
 }
 
+void WordCollector::StageWord(const unsigned char* begin, const unsigned char* end,
+                              const unsigned char* bufferEnd) {
+    const auto length = static_cast<std::size_t>(end - begin);
+    if (length > kShort) {
+        StageLong(begin, length);
+        return;
+    }
+    std::uint64_t key;
+    if (std::endian::native == std::endian::little &&
+        bufferEnd - begin >= static_cast<std::ptrdiff_t>(kShort)) {
+        // One load of eight bytes, the bytes past the word cut off.
+        const std::uint64_t keep =
+            length == kShort ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
+        key = Load(begin, kShort) & keep;
+    } else {
+        key = Load(begin, length);
+    }
+    StageShort(LowerAsciiLetters(key), length);
+}
+
 bool WordCollector::Feed(std::string_view bytes) {
     if (ended_) {
         return false;
@@ -232,44 +295,51 @@ bool WordCollector::Feed(std::string_view bytes) {
         }
         StagePartial();
     }
-    for (;;) {
-        while (p != end && kLower[*p] == 0) {
-            if (*p == 0) {
-                Finish();
-                return false;
-            }
-            ++p;
+    // Blocks of 64 bytes, classified at once; the words are found from the bit masks. A word's end is
+    // the first separator after it, also in a later block.
+    const unsigned char* wordStart = nullptr;
+    alignas(16) unsigned char tail[64];
+    for (; p < end; p += 64) {
+        const auto n = static_cast<std::size_t>(std::min<std::ptrdiff_t>(64, end - p));
+        const unsigned char* block = p;
+        if (n < 64) {
+            std::memcpy(tail, p, n);
+            std::memset(tail + n, ' ', 64 - n);
+            block = tail;
         }
-        if (p == end) {
-            return true;
+        std::uint64_t zeros;
+        std::uint64_t words = ClassifyBlock(block, zeros);
+        std::uint64_t valid = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+        zeros &= valid;
+        if (zeros != 0) {
+            // The text ends at the first zero byte, which still ends a word running up to it.
+            const int at = std::countr_zero(zeros);
+            valid = at == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (at + 1)) - 1;
         }
-        const unsigned char* start = p;
-        while (p != end && kLower[*p] != 0) {
-            ++p;
-        }
-        const auto length = static_cast<std::size_t>(p - start);
-        if (p == end) {
-            for (const unsigned char* q = start; q != end; ++q) {
-                partial_.push_back(static_cast<char>(kLower[*q]));
-            }
-            return true;
-        }
-        if (length <= kShort) {
-            std::uint64_t key;
-            if (std::endian::native == std::endian::little &&
-                end - start >= static_cast<std::ptrdiff_t>(kShort)) {
-                // One load of eight bytes, the bytes past the word cut off.
-                const std::uint64_t keep =
-                    length == kShort ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
-                key = Load(start, kShort) & keep;
+        words &= valid;
+        const std::uint64_t previous = (words << 1) | (wordStart != nullptr ? 1 : 0);
+        std::uint64_t edges = (words & ~previous) | (~words & previous & valid);
+        while (edges != 0) {
+            const unsigned char* at = p + std::countr_zero(edges);
+            edges &= edges - 1;
+            if (wordStart != nullptr) {
+                StageWord(wordStart, at, end);
+                wordStart = nullptr;
             } else {
-                key = Load(start, length);
+                wordStart = at;
             }
-            StageShort(LowerAsciiLetters(key), length);
-        } else {
-            StageLong(start, length);
+        }
+        if (zeros != 0) {
+            Finish();
+            return false;
         }
     }
+    if (wordStart != nullptr) {
+        for (const unsigned char* q = wordStart; q != end; ++q) {
+            partial_.push_back(static_cast<char>(kLower[*q]));
+        }
+    }
+    return true;
 }
 
 void WordCollector::Finish() {

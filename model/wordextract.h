@@ -55,6 +55,7 @@ private:
     // Queues a lower-cased word for lookup. Words are looked up in batches, in reading order, after
     // the memory of their table slots has been requested, so that the lookups wait for memory
     // together rather than one after the other.
+    void StageWord(const unsigned char* begin, const unsigned char* end, const unsigned char* bufferEnd);
     void StageShort(std::uint64_t key, std::size_t length);
     void StageLong(const unsigned char* begin, std::size_t length);  // lower-cases a copy
     void StagePartial();  // the word carried over from the previous Feed

@@ -1,9 +1,12 @@
 // Word extraction and ordering of the word-list import, on small byte fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -124,6 +127,69 @@ TEST(WordCollector, SplitFeedsGiveTheSameWords) {
             collector.Finish();
             ASSERT_EQ(collector.Words(), whole) << cut << " " << cut2;
         }
+    }
+}
+
+// The rules spelled out plainly: lines, word bytes, lower-casing of A-Z, a linear search for
+// distinct words.
+Names ReferenceWords(const std::string& text) {
+    const std::string upToZero = text.substr(0, text.find('\0'));
+    Names distinct;
+    std::string line;
+    const auto collectLine = [&] {
+        std::string word;
+        for (std::size_t i = 0; i <= line.size(); ++i) {
+            const auto b = i < line.size() ? static_cast<unsigned char>(line[i]) : 0;
+            if (i < line.size() && ((std::isalnum(b) && b < 128) || b >= 192)) {
+                word.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b));
+            } else if (!word.empty()) {
+                if (std::find(distinct.begin(), distinct.end(), word) == distinct.end()) {
+                    distinct.push_back(word);
+                }
+                word.clear();
+            }
+        }
+        line.clear();
+    };
+    for (std::size_t i = 0; i < upToZero.size(); ++i) {
+        const char c = upToZero[i];
+        if (c == '\r' || c == '\n') {
+            collectLine();
+            if (c == '\r' && i + 1 < upToZero.size() && upToZero[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            line.push_back(c);
+        }
+    }
+    collectLine();
+    return distinct;
+}
+
+// Random texts of a few kilobytes over an alphabet rich in borders (long and short words, capitals,
+// bytes on both sides of 192, line breaks, now and then a zero byte), fed in random pieces.
+TEST(WordCollector, AgreesWithThePlainRulesOnRandomTexts) {
+    std::mt19937 random(7);
+    const std::string alphabet = "abAB09Zz  -\r\n\t\x80\xBF\xC0\xE9\xFF.";
+    for (int round = 0; round < 300; ++round) {
+        std::string text(std::uniform_int_distribution<std::size_t>(0, 4000)(random), ' ');
+        for (char& c : text) {
+            c = alphabet[random() % alphabet.size()];
+            if (random() % 20 == 0) {
+                c = 'q';  // runs of one letter give words longer than 8 bytes
+            }
+        }
+        if (round % 3 == 0 && !text.empty()) {
+            text[random() % text.size()] = '\0';
+        }
+        WordCollector collector;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t piece = std::uniform_int_distribution<std::size_t>(1, 300)(random);
+            collector.Feed(std::string_view(text).substr(at, piece));
+            at += piece;
+        }
+        collector.Finish();
+        ASSERT_EQ(collector.Words(), ReferenceWords(text)) << "round " << round;
     }
 }
 
