@@ -1,6 +1,8 @@
 #include "service/access_log.h"
 
-#include <cstdio>
+#include <unistd.h>
+
+#include <cerrno>
 #include <ctime>
 
 namespace kalvora::service {
@@ -23,11 +25,16 @@ void AppendSafe(std::string& out, std::string_view text) {
 std::string AccessLine(std::string_view peer, std::string_view method, std::string_view target,
                        unsigned status, std::size_t bytes, std::chrono::system_clock::time_point when,
                        std::chrono::steady_clock::duration took) {
+    // The time text changes once a second: each thread formats it only then.
+    thread_local std::time_t stampSecond = -1;
+    thread_local char stamp[40] = {};
     const std::time_t t = std::chrono::system_clock::to_time_t(when);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char stamp[40];
-    std::strftime(stamp, sizeof stamp, "%d/%b/%Y:%H:%M:%S +0000", &tm);
+    if (t != stampSecond) {
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        std::strftime(stamp, sizeof stamp, "%d/%b/%Y:%H:%M:%S +0000", &tm);
+        stampSecond = t;
+    }
     std::string line;
     line.reserve(96 + target.size());
     AppendSafe(line, peer);
@@ -38,11 +45,9 @@ std::string AccessLine(std::string_view peer, std::string_view method, std::stri
     line += ' ';
     AppendSafe(line, target);
     line += "\" " + std::to_string(status) + ' ' + std::to_string(bytes) + ' ';
-    const double ms = std::chrono::duration<double, std::milli>(took).count();
-    char took_text[32];
-    std::snprintf(took_text, sizeof took_text, "%.3fms", ms);
-    line += took_text;
-    line += '\n';
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
+    const std::string fraction = std::to_string(1000 + micros % 1000);  // "1xyz": three digits after the '1'
+    line += std::to_string(micros / 1000) + '.' + fraction.substr(1) + "ms\n";
     return line;
 }
 
