@@ -413,7 +413,12 @@ std::optional<int> TForm1::SelectedDomain() const {
 }
 
 void TForm1::FocusDomain(int position) {
+    // Only the mark moves: the view does not scroll to it (a check run would otherwise scroll and
+    // repaint the whole list once per row).
+    const bool autoScroll = ListView1->hasAutoScroll();
+    ListView1->setAutoScroll(false);
     ListView1->selectionModel()->setCurrentIndex(Domains->index(position, 0), QItemSelectionModel::NoUpdate);
+    ListView1->setAutoScroll(autoScroll);
 }
 
 void TForm1::RemoveDomain(int position) {
