@@ -4,7 +4,10 @@
 //                                   and serves until standard input closes
 //   bench_checkrun run HOST [N]     N runs (default 3) of "Check All" against HOST, each in a fresh
 //                                   window; prints every run's time and the median
+//   bench_checkrun picture FILE     checks four names against a local service that answers free,
+//                                   taken, nothing usable and free, and saves the window as FILE
 #include <QApplication>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -61,6 +64,28 @@ double OneRun() {
     return took.count();
 }
 
+int Picture(const QString& file, int argc, char** argv) {
+    kalvora::Application app(argc, argv);
+    kalvora::test::FixtureServer server;
+    server.Script("/whois/c.php", [](const kalvora::test::RecordedRequest& request) {
+        const std::string name = request.QueryValue("url").value_or("");
+        return kalvora::test::Reply::Text(name == "bb.com" ? "1\r\n" : name == "cc.com" ? "?\r\n" : "0\r\n");
+    });
+    kalvora::net::SetServiceHostForTesting(server.HostPort());
+    QTemporaryDir answers;
+    TForm1 form;
+    form.Timer1->stop();
+    form.SetAnswerDirectory(answers.path());
+    for (const char* name : {"aa.com", "bb.com", "cc.com", "dd.com"}) {
+        form.AddDomain(QString::fromLatin1(name));
+    }
+    form.show();
+    QApplication::processEvents();
+    form.ToolButton1Click();
+    QApplication::processEvents();
+    return form.grab().save(file) ? 0 : 1;
+}
+
 int Run(const std::string& host, int rounds, int argc, char** argv) {
     kalvora::Application app(argc, argv);
     kalvora::net::SetServiceHostForTesting(host);
@@ -91,9 +116,12 @@ int main(int argc, char** argv) {
     if (mode == "serve") {
         return Serve();
     }
+    if (mode == "picture" && argc > 2) {
+        return Picture(QString::fromLocal8Bit(argv[2]), argc, argv);
+    }
     if (mode == "run" && argc > 2) {
         return Run(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 3, argc, argv);
     }
-    std::fprintf(stderr, "usage: %s serve | run HOST [RUNS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s serve | run HOST [RUNS] | picture FILE\n", argv[0]);
     return 2;
 }

@@ -60,6 +60,10 @@ private:
 class ServiceFixture {
 public:
     ServiceFixture() {
+        // The service is on 127.0.0.1: no proxy of the environment may stand in between.
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+            qunsetenv(name);
+        }
         server.Script("/whois/c.php", [this](const RecordedRequest& request) {
             const std::string name = request.QueryValue("url").value_or("");
             std::lock_guard lock(mutex_);

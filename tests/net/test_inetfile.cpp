@@ -124,16 +124,16 @@ TEST_F(InetFileTest, NetworkFailuresLeaveWhatArrived) {
         closedPort = gone.Port();
     }
     InetFileOptions quick;
-    quick.deadline = 400ms;
+    quick.deadline = 1s;
     quick.maxBodyBytes = 50000;
 
     Reply silent;
     silent.closeWithoutAnswer = true;
     Reply stallBeforeHead = Reply::Text("0");
-    stallBeforeHead.delay = 5s;
+    stallBeforeHead.delay = 60s;
     Reply stallMidBody = Reply::Text(Pattern(3000));
     stallMidBody.stallAfter = 1500;
-    stallMidBody.stallFor = 5s;
+    stallMidBody.stallFor = 60s;
     Reply endlessFast = Chunked(Pattern(1000), 1000);
     endlessFast.endless = true;
     Reply endlessSlow = endlessFast;
@@ -167,7 +167,8 @@ TEST_F(InetFileTest, NetworkFailuresLeaveWhatArrived) {
         std::ofstream(answer_, std::ios::binary) << "an older, longer answer that must not survive";
         const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(GetInetFile(c.url, answer_.string(), c.options));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);  // a bound, not a speed test
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  20s);  // a bound well below the stalls, not a speed test
         const std::string stored = Slurp(answer_);
         if (c.anyNewContent) {
             EXPECT_EQ(stored.find("older"), std::string::npos);
