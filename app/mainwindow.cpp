@@ -218,6 +218,8 @@ void TForm1::BuildStatusBar() {
     StatusPanel0->setFixedWidth(130);
     StatusPanel1 = new QLabel(StatusBar1);
     StatusPanel1->setMinimumWidth(200);
+    // The activity text changes twice per check: its length must not relayout the status bar.
+    StatusPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatusBar1->addWidget(StatusPanel0);
     StatusBar1->addWidget(StatusPanel1, 1);
 }
