@@ -63,18 +63,25 @@ std::uint32_t HashShort(std::uint64_t key) {
     return static_cast<std::uint32_t>(Mix(key));
 }
 
-// Lower-cases `length` (more than 8) bytes into `out` and returns their hash.
-std::uint32_t LowerAndHashLong(const unsigned char* word, std::size_t length, char* out) {
-    std::uint64_t h = length;
-    std::size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        const std::uint64_t chunk = LowerAsciiLetters(Load(word + i, 8));
-        std::memcpy(out + i, &chunk, 8);
-        h = Mix(h ^ chunk);
+// The first `length` (at most 8) bytes at `bytes` as one number, the rest zero; with one load of
+// eight bytes when those lie before `limit`.
+std::uint64_t LoadFirst(const unsigned char* bytes, std::size_t length, const unsigned char* limit) {
+    if (std::endian::native == std::endian::little && limit - bytes >= 8) {
+        const std::uint64_t keep = length >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
+        return Load(bytes, 8) & keep;
     }
-    if (i < length) {
-        const std::uint64_t chunk = LowerAsciiLetters(Load(word + i, length - i));
-        std::memcpy(out + i, &chunk, length - i);
+    return Load(bytes, length);
+}
+
+// Lower-cases `length` (more than 8) bytes, appends them to `out` in whole eight-byte chunks (the last
+// one padded with zeros) and returns their hash.
+std::uint32_t LowerAndHashLong(const unsigned char* word, std::size_t length, const unsigned char* limit,
+                               std::vector<std::uint64_t>& out) {
+    std::uint64_t h = length;
+    for (std::size_t i = 0; i < length; i += 8) {
+        const std::uint64_t chunk =
+            LowerAsciiLetters(LoadFirst(word + i, std::min<std::size_t>(8, length - i), limit));
+        out.push_back(chunk);
         h = Mix(h ^ chunk);
     }
     return static_cast<std::uint32_t>(h);
@@ -143,19 +150,22 @@ bool IsWordByte(unsigned char byte) {
     return kLower[byte] != 0;
 }
 
-std::string WordToUtf8(std::string_view word) {
-    std::string out;
-    out.reserve(word.size() * 2);
+void AppendUtf8(std::string_view word, std::string& out) {
+    std::size_t size = word.size();
+    for (char ch : word) {
+        size += static_cast<unsigned char>(ch) >> 7;
+    }
+    std::size_t at = out.size();
+    out.resize(at + size);
     for (char ch : word) {
         const auto b = static_cast<unsigned char>(ch);
         if (b < 0x80) {
-            out.push_back(ch);
+            out[at++] = ch;
         } else {
-            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+            out[at++] = static_cast<char>(0xC0 | (b >> 6));
+            out[at++] = static_cast<char>(0x80 | (b & 0x3F));
         }
     }
-    return out;
 }
 
 WordCollector::WordCollector() : slots_(1024, Slot{0, 0, 0}), recent_(kRecent, Slot{0, 0, 0}) {
@@ -190,13 +200,12 @@ void WordCollector::StageShort(std::uint64_t key, std::size_t length) {
     }
 }
 
-void WordCollector::StageLong(const unsigned char* begin, std::size_t length) {
+void WordCollector::StageLong(const unsigned char* begin, std::size_t length, const unsigned char* limit) {
     if (length > std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("word too long");
     }
-    const std::size_t at = longWords_.size();
-    longWords_.resize(at + length);
-    const std::uint32_t hash = LowerAndHashLong(begin, length, longWords_.data() + at);
+    const std::size_t at = longWords_.size() * sizeof(std::uint64_t);
+    const std::uint32_t hash = LowerAndHashLong(begin, length, limit, longWords_);
     __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
     staged_.push_back(Slot{hash, static_cast<std::uint32_t>(length), at});
     if (staged_.size() == kBatch) {
@@ -209,12 +218,25 @@ void WordCollector::StagePartial() {
         StageShort(Load(partial_.data(), partial_.size()), partial_.size());
     } else {
         // Already lower-cased; lowering again changes nothing.
-        StageLong(reinterpret_cast<const unsigned char*>(partial_.data()), partial_.size());
+        const auto* bytes = reinterpret_cast<const unsigned char*>(partial_.data());
+        StageLong(bytes, partial_.size(), bytes + partial_.size());
     }
     partial_.clear();
 }
 
 void WordCollector::ResolveStaged() {
+    // The slots asked for while staging have mostly arrived by now. A long word is compared with the
+    // bytes in the arena: ask for those too before the first comparison waits for them.
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& word : staged_) {
+        if (word.length > kShort) {
+            const Slot& recent = recent_[RecentPlace(word.hash)];
+            const Slot& slot = recent.hash == word.hash ? recent : slots_[word.hash & mask];
+            if (slot.hash == word.hash && slot.length == word.length) {
+                __builtin_prefetch(arena_.data() + slot.key);
+            }
+        }
+    }
     for (const Slot& word : staged_) {
         Add(word);
     }
@@ -222,16 +244,16 @@ void WordCollector::ResolveStaged() {
     longWords_.clear();
 }
 
-const char* WordCollector::BytesOf(const Slot& slot, const std::string& store) const {
-    return slot.length <= kShort ? reinterpret_cast<const char*>(&slot.key) : store.data() + slot.key;
+const char* WordCollector::BytesOf(const Slot& word) const {
+    return word.length <= kShort ? reinterpret_cast<const char*>(&word.key)
+                                 : reinterpret_cast<const char*>(longWords_.data()) + word.key;
 }
 
 void WordCollector::Add(const Slot& word) {
     const auto same = [&](const Slot& known) {
         return known.hash == word.hash && known.length == word.length &&
-               (word.length <= kShort
-                    ? known.key == word.key
-                    : SameLong(arena_.data() + known.key, longWords_.data() + word.key, word.length));
+               (word.length <= kShort ? known.key == word.key
+                                      : SameLong(arena_.data() + known.key, BytesOf(word), word.length));
     };
     Slot& recent = recent_[RecentPlace(word.hash)];
     if (same(recent)) {
@@ -250,7 +272,7 @@ void WordCollector::Add(const Slot& word) {
         added.key = arena_.size();
     }
     spans_.push_back({arena_.size(), word.length});
-    arena_.append(BytesOf(word, longWords_), word.length);
+    arena_.append(BytesOf(word), word.length);
     slots_[place] = added;
     recent = added;
     if (spans_.size() * 2 > slots_.size()) {
@@ -262,20 +284,10 @@ void WordCollector::StageWord(const unsigned char* begin, const unsigned char* e
                               const unsigned char* bufferEnd) {
     const auto length = static_cast<std::size_t>(end - begin);
     if (length > kShort) {
-        StageLong(begin, length);
-        return;
-    }
-    std::uint64_t key;
-    if (std::endian::native == std::endian::little &&
-        bufferEnd - begin >= static_cast<std::ptrdiff_t>(kShort)) {
-        // One load of eight bytes, the bytes past the word cut off.
-        const std::uint64_t keep =
-            length == kShort ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
-        key = Load(begin, kShort) & keep;
+        StageLong(begin, length, bufferEnd);
     } else {
-        key = Load(begin, length);
+        StageShort(LowerAsciiLetters(LoadFirst(begin, length, bufferEnd)), length);
     }
-    StageShort(LowerAsciiLetters(key), length);
 }
 
 bool WordCollector::Feed(std::string_view bytes) {

@@ -14,8 +14,9 @@ namespace kalvora {
 
 bool IsWordByte(unsigned char byte);
 
-// The text of a word whose bytes 192-255 stand for the Windows-1252 letters U+00C0-U+00FF, in UTF-8.
-std::string WordToUtf8(std::string_view word);
+// Appends to `out` the text of a word, in UTF-8: its bytes 192-255 stand for the Windows-1252 letters
+// U+00C0-U+00FF.
+void AppendUtf8(std::string_view word, std::string& out);
 
 class WordCollector {
 public:
@@ -57,17 +58,18 @@ private:
     // together rather than one after the other.
     void StageWord(const unsigned char* begin, const unsigned char* end, const unsigned char* bufferEnd);
     void StageShort(std::uint64_t key, std::size_t length);
-    void StageLong(const unsigned char* begin, std::size_t length);  // lower-cases a copy
+    // Lower-cases a copy; bytes up to `limit` may be read.
+    void StageLong(const unsigned char* begin, std::size_t length, const unsigned char* limit);
     void StagePartial();  // the word carried over from the previous Feed
     // Looks up every queued word in order, adding the new ones.
     void ResolveStaged();
     void Add(const Slot& word);
-    const char* BytesOf(const Slot& slot, const std::string& store) const;
+    const char* BytesOf(const Slot& word) const;  // of a queued word
     void Grow();
 
-    std::string partial_;       // lower-cased start of a word that may go on in the next Feed
-    std::string longWords_;     // lower-cased bytes of the queued words longer than 8 bytes
-    std::vector<Slot> staged_;  // the queued words; `key` of a long one is its offset in longWords_
+    std::string partial_;                   // lower-cased start of a word that may go on in the next Feed
+    std::vector<std::uint64_t> longWords_;  // lower-cased bytes of the queued words longer than 8 bytes
+    std::vector<Slot> staged_;  // the queued words; `key` of a long one is its byte offset in longWords_
     std::string arena_;         // the distinct words back to back
     std::vector<Span> spans_;   // the distinct words in order of first occurrence
     std::vector<Slot> slots_;   // open addressing with linear probing, at most half full; `key` of

@@ -23,7 +23,9 @@ std::vector<std::string> SortedNames(const WordCollector& collector, std::string
     std::vector<std::string> names;
     names.reserve(shown.size());
     for (std::size_t index : CollationOrder(shown)) {
-        names.push_back(WordToUtf8(shown[index]).append(extension));
+        std::string& name = names.emplace_back();
+        AppendUtf8(shown[index], name);
+        name.append(extension);
     }
     return names;
 }
@@ -54,7 +56,7 @@ std::vector<std::string> WordListNamesFromFile(const std::filesystem::path& file
     if (!stream) {
         ThrowFileError(errno != 0 ? errno : EIO, fullPath, "Cannot open file");
     }
-    constexpr std::size_t kBlock = 1 << 20;
+    constexpr std::size_t kBlock = 4 << 20;
     const auto block = std::make_unique<char[]>(kBlock);
     WordCollector collector;
     for (;;) {
