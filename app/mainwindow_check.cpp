@@ -8,9 +8,7 @@
 #include <QFile>
 #include <QToolButton>
 
-#include <chrono>
 #include <exception>
-#include <random>
 #include <string>
 
 #include "app/domaintablemodel.h"
@@ -25,13 +23,6 @@ namespace {
 constexpr int kCheckAllImage = 0;
 constexpr int kStopCheckingImage = 6;
 const QString kAnswerFileName = QStringLiteral("temp.txt");
-
-// A fresh draw from 0 to 31999 with a generator seeded from the clock.
-int DrawQueryNumber() {
-    std::mt19937 generator(
-        static_cast<std::mt19937::result_type>(std::chrono::system_clock::now().time_since_epoch().count()));
-    return std::uniform_int_distribution<int>(0, 31999)(generator);
-}
 
 }  // namespace
 
@@ -60,7 +51,8 @@ void TForm1::Check(int position) {
         return;
     }
     const QString answerPath = AnswerDirectory() + QLatin1Char('/') + kAnswerFileName;
-    const std::string url = kalvora::net::AvailabilityUrl(DomainAt(*at)->Name, DrawQueryNumber());
+    const std::string url =
+        kalvora::net::AvailabilityUrl(DomainAt(*at)->Name, kalvora::net::DrawQueryNumber());
     GetInetFile(QString::fromStdString(url), answerPath);
     const std::vector<std::string> lines =
         kalvora::ReadAnswerFile(QFile::encodeName(answerPath).toStdString());

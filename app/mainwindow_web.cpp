@@ -5,8 +5,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <chrono>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,14 +22,6 @@ const QString kVersionAnswerFileName = QStringLiteral("temp1.txt");
 const QString kNewVersionCaption = QStringLiteral("New Version");
 const QString kNewVersionText =
     QStringLiteral("New version of Kalvora is available!\n\nDo you want to download the new version now?");
-
-// A fresh draw from 0 to 31999 with a generator seeded from the clock; the service ignores it, it
-// only keeps caches from answering the query.
-int DrawQueryNumber() {
-    std::mt19937 generator(
-        static_cast<std::mt19937::result_type>(std::chrono::system_clock::now().time_since_epoch().count()));
-    return std::uniform_int_distribution<int>(0, 31999)(generator);
-}
 
 QString FromStd(const std::string& text) {
     return QString::fromStdString(text);
@@ -72,7 +62,7 @@ void TForm1::Timer1Timer() {
     Timer1->stop();
 
     const QString answerPath = QDir(AnswerDirectory()).filePath(kVersionAnswerFileName);
-    GetInetFile(FromStd(kalvora::net::VersionUrl(DrawQueryNumber())), answerPath);
+    GetInetFile(FromStd(kalvora::net::VersionUrl(kalvora::net::DrawQueryNumber())), answerPath);
     // Errors of the download or of reading the answer back go on to the general error report.
     const std::vector<std::string> lines =
         kalvora::ReadAnswerFile(QFile::encodeName(answerPath).toStdString());

@@ -3,6 +3,8 @@
 #include <boost/url/encode.hpp>
 #include <boost/url/grammar/lut_chars.hpp>
 
+#include <chrono>
+#include <random>
 #include <utility>
 
 namespace kalvora::net {
@@ -33,6 +35,12 @@ std::string ContactEmail() {
 }
 std::string UserAgent() {
     return "Zembrit Kalvora - " + ServiceHost();
+}
+
+int DrawQueryNumber() {
+    std::mt19937 generator(
+        static_cast<std::mt19937::result_type>(std::chrono::system_clock::now().time_since_epoch().count()));
+    return std::uniform_int_distribution<int>(0, 31999)(generator);
 }
 
 std::string EncodeQueryValue(std::string_view value) {

@@ -18,6 +18,10 @@ std::string UserAgent();     // "Zembrit Kalvora - " + ServiceHost()
 // so that the text can stand as one query value.
 std::string EncodeQueryValue(std::string_view value);
 
+// The number that goes with every query ("r"): a uniform draw from 0 to 31999 from a generator seeded
+// from the clock just before. The service ignores it; it keeps caches on the way from answering.
+int DrawQueryNumber();
+
 // "http://HOST/whois/c.php?url=NAME&r=R" with NAME percent-encoded.
 std::string AvailabilityUrl(std::string_view name, int random);
 // "http://HOST/whois/v.php?app=kalvora&r=R".
