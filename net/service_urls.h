@@ -11,7 +11,7 @@ std::string ServiceHost();  // e.g. "127.0.0.1:8642"
 // Tests point the program at a fixture server with this; an empty host restores the built-in one.
 // Not thread-safe: call it before any request is made.
 void SetServiceHostForTesting(std::string host);
-std::string ContactEmail();  // e.g. "support@kalvora.example"
+std::string ContactEmail();  // e.g. "info@kalvora.example"
 std::string UserAgent();     // "Zembrit Kalvora - " + ServiceHost()
 
 // Percent-encodes every byte of a UTF-8 text except letters, digits, '-', '.', '_' and '~',

@@ -12,7 +12,7 @@ struct Config {
     std::string listenHost = "127.0.0.1";
     std::uint16_t listenPort = 8642;
     std::string latestVersion = "1.00";
-    std::string contactEmail = "support@kalvora.example";
+    std::string contactEmail = "info@kalvora.example";
     std::string cachePath;  // empty: DefaultCachePath()
     bool cacheEnabled = true;
     std::string bootstrapPath;  // empty: the built-in table

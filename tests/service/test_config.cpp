@@ -28,7 +28,7 @@ TEST(CommandLine, Defaults) {
     EXPECT_EQ(config.listenHost, "127.0.0.1");
     EXPECT_EQ(config.listenPort, 8642);
     EXPECT_EQ(config.latestVersion, "1.00");
-    EXPECT_EQ(config.contactEmail, "support@kalvora.example");
+    EXPECT_EQ(config.contactEmail, "info@kalvora.example");
     EXPECT_TRUE(config.cacheEnabled);
     EXPECT_TRUE(config.cachePath.ends_with("/kalvora/answers.sqlite"));
     EXPECT_FALSE(config.allowHttpLoopback);
