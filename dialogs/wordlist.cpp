@@ -18,7 +18,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -170,11 +170,12 @@ void TForm2::BitBtn1Click() {
     QStringList rows;
     {
         BusyCursor busy;
-        const std::vector<std::string> names = kalvora::WordListNamesFromFile(
+        const kalvora::NameList names = kalvora::WordListNamesFromFile(
             QFile::encodeName(path).toStdString(), ComboBox1->currentText().toStdString());
         rows.reserve(static_cast<qsizetype>(names.size()));
-        for (const std::string& name : names) {
-            rows.append(QString::fromStdString(name));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string_view name = names[i];
+            rows.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
         }
     }
     Words->AppendRows(rows);

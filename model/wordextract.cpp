@@ -168,7 +168,7 @@ void AppendUtf8(std::string_view word, std::string& out) {
     }
 }
 
-WordCollector::WordCollector() : slots_(1024, Slot{0, 0, 0}), recent_(kRecent, Slot{0, 0, 0}) {
+WordCollector::WordCollector() : table_(1024, Entry{0, 0}), recent_(kRecent, Slot{0, 0, 0}) {
     staged_.reserve(kBatch);
 }
 WordCollector::~WordCollector() = default;
@@ -176,24 +176,28 @@ WordCollector::WordCollector(WordCollector&&) noexcept = default;
 WordCollector& WordCollector::operator=(WordCollector&&) noexcept = default;
 
 void WordCollector::Grow() {
-    std::vector<Slot> slots(slots_.size() * 2, Slot{0, 0, 0});
-    const std::size_t mask = slots.size() - 1;
-    for (const Slot& old : slots_) {
-        if (old.length == 0) {
+    std::vector<Entry> table(table_.size() * 2, Entry{0, 0});
+    const std::size_t mask = table.size() - 1;
+    for (const Entry& old : table_) {
+        if (old.number == 0) {
             continue;
         }
         std::size_t place = old.hash & mask;
-        while (slots[place].length != 0) {
+        while (table[place].number != 0) {
             place = (place + 1) & mask;
         }
-        slots[place] = old;
+        table[place] = old;
     }
-    slots_ = std::move(slots);
+    table_ = std::move(table);
 }
 
 void WordCollector::StageShort(std::uint64_t key, std::size_t length) {
     const std::uint32_t hash = HashShort(key);
-    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    const Slot& recent = recent_[RecentPlace(hash)];
+    if (recent.key == key && recent.length == length) {
+        return;  // met a moment ago: known already
+    }
+    __builtin_prefetch(&table_[hash & (table_.size() - 1)]);
     staged_.push_back(Slot{hash, static_cast<std::uint32_t>(length), key});
     if (staged_.size() == kBatch) {
         ResolveStaged();
@@ -204,10 +208,17 @@ void WordCollector::StageLong(const unsigned char* begin, std::size_t length, co
     if (length > std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("word too long");
     }
-    const std::size_t at = longWords_.size() * sizeof(std::uint64_t);
+    const std::size_t chunks = longWords_.size();
     const std::uint32_t hash = LowerAndHashLong(begin, length, limit, longWords_);
-    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
-    staged_.push_back(Slot{hash, static_cast<std::uint32_t>(length), at});
+    const Slot word{hash, static_cast<std::uint32_t>(length), chunks * sizeof(std::uint64_t)};
+    const Slot& recent = recent_[RecentPlace(hash)];
+    if (recent.hash == hash && recent.length == length &&
+        SameLong(arena_.data() + recent.key, BytesOf(word), length)) {
+        longWords_.resize(chunks);  // met a moment ago: known already
+        return;
+    }
+    __builtin_prefetch(&table_[hash & (table_.size() - 1)]);
+    staged_.push_back(word);
     if (staged_.size() == kBatch) {
         ResolveStaged();
     }
@@ -225,15 +236,18 @@ void WordCollector::StagePartial() {
 }
 
 void WordCollector::ResolveStaged() {
-    // The slots asked for while staging have mostly arrived by now. A long word is compared with the
-    // bytes in the arena: ask for those too before the first comparison waits for them.
-    const std::size_t mask = slots_.size() - 1;
+    // The places asked for while staging have mostly arrived by now. Where a word's first place
+    // holds its hash, the word found there is to be compared: ask for its bytes before the first
+    // comparison waits for them.
+    const std::size_t mask = table_.size() - 1;
     for (const Slot& word : staged_) {
-        if (word.length > kShort) {
-            const Slot& recent = recent_[RecentPlace(word.hash)];
-            const Slot& slot = recent.hash == word.hash ? recent : slots_[word.hash & mask];
-            if (slot.hash == word.hash && slot.length == word.length) {
-                __builtin_prefetch(arena_.data() + slot.key);
+        const Entry& entry = table_[word.hash & mask];
+        if (entry.hash == word.hash && entry.number != 0) {
+            const std::size_t index = entry.number - 1;
+            if (word.length <= kShort) {
+                __builtin_prefetch(&keys_[index]);
+            } else {
+                __builtin_prefetch(arena_.data() + starts_[index]);
             }
         }
     }
@@ -249,33 +263,46 @@ const char* WordCollector::BytesOf(const Slot& word) const {
                                  : reinterpret_cast<const char*>(longWords_.data()) + word.key;
 }
 
+std::size_t WordCollector::LengthOf(std::size_t index) const {
+    const std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] : arena_.size();
+    return end - starts_[index];
+}
+
+bool WordCollector::Matches(std::size_t index, const Slot& word) const {
+    // Short words hold no zero byte, so equal keys mean equal words; a long word's key is 0.
+    if (word.length <= kShort) {
+        return keys_[index] == word.key;
+    }
+    return LengthOf(index) == word.length &&
+           SameLong(arena_.data() + starts_[index], BytesOf(word), word.length);
+}
+
 void WordCollector::Add(const Slot& word) {
-    const auto same = [&](const Slot& known) {
-        return known.hash == word.hash && known.length == word.length &&
-               (word.length <= kShort ? known.key == word.key
-                                      : SameLong(arena_.data() + known.key, BytesOf(word), word.length));
-    };
     Slot& recent = recent_[RecentPlace(word.hash)];
-    if (same(recent)) {
+    if (recent.hash == word.hash && recent.length == word.length &&
+        (word.length <= kShort ? recent.key == word.key
+                               : SameLong(arena_.data() + recent.key, BytesOf(word), word.length))) {
         return;
     }
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = table_.size() - 1;
     std::size_t place = word.hash & mask;
-    for (; slots_[place].length != 0; place = (place + 1) & mask) {
-        if (same(slots_[place])) {
-            recent = slots_[place];
+    for (; table_[place].number != 0; place = (place + 1) & mask) {
+        const Entry& entry = table_[place];
+        if (entry.hash == word.hash && Matches(entry.number - 1, word)) {
+            recent = {word.hash, word.length, word.length <= kShort ? word.key : starts_[entry.number - 1]};
             return;
         }
     }
-    Slot added = word;
-    if (word.length > kShort) {
-        added.key = arena_.size();
+    if (starts_.size() >= std::numeric_limits<std::uint32_t>::max() - 1) {
+        throw std::length_error("too many distinct words");
     }
-    spans_.push_back({arena_.size(), word.length});
+    const std::size_t start = arena_.size();
+    starts_.push_back(start);
+    keys_.push_back(word.length <= kShort ? word.key : 0);
     arena_.append(BytesOf(word), word.length);
-    slots_[place] = added;
-    recent = added;
-    if (spans_.size() * 2 > slots_.size()) {
+    table_[place] = {word.hash, static_cast<std::uint32_t>(starts_.size())};
+    recent = {word.hash, word.length, word.length <= kShort ? word.key : start};
+    if (starts_.size() * 4 > table_.size() * 3) {
         Grow();
     }
 }

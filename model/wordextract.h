@@ -32,25 +32,27 @@ public:
     // Ends the text, completing a word that runs up to its end.
     void Finish();
 
-    std::size_t size() const { return spans_.size(); }
+    std::size_t size() const { return starts_.size(); }
     // The distinct words, lower-cased, in order of first occurrence. Complete once the text has
     // ended (Finish, or a zero byte).
     std::string_view operator[](std::size_t index) const {
-        return std::string_view(arena_).substr(spans_[index].offset, spans_[index].length);
+        const std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] : arena_.size();
+        return std::string_view(arena_).substr(starts_[index], end - starts_[index]);
     }
     std::vector<std::string> Words() const;
 
 private:
-    struct Span {
-        std::size_t offset;
-        std::size_t length;
-    };
-    // A word as the hash table holds it. Words of up to 8 bytes are held whole in `key`, so that
-    // finding a known short word touches one cache line and compares one number.
+    // A word as it is queued and as the small table of recent words holds it. Words of up to 8 bytes
+    // are held whole in `key`, so that a known short word is told by comparing one number.
     struct Slot {
         std::uint32_t hash;
         std::uint32_t length;  // 0: a free slot (words are never empty)
         std::uint64_t key;     // the word's bytes when it has at most 8, else where its bytes are
+    };
+    // A place of the large table: the hash of a distinct word and its number.
+    struct Entry {
+        std::uint32_t hash;
+        std::uint32_t number;  // index + 1 into starts_ and keys_; 0: a free place
     };
 
     // Queues a lower-cased word for lookup. Words are looked up in batches, in reading order, after
@@ -64,6 +66,8 @@ private:
     // Looks up every queued word in order, adding the new ones.
     void ResolveStaged();
     void Add(const Slot& word);
+    bool Matches(std::size_t index, const Slot& word) const;
+    std::size_t LengthOf(std::size_t index) const;
     const char* BytesOf(const Slot& word) const;  // of a queued word
     void Grow();
 
@@ -71,11 +75,13 @@ private:
     std::vector<std::uint64_t> longWords_;  // lower-cased bytes of the queued words longer than 8 bytes
     std::vector<Slot> staged_;  // the queued words; `key` of a long one is its byte offset in longWords_
     std::string arena_;         // the distinct words back to back
-    std::vector<Span> spans_;   // the distinct words in order of first occurrence
-    std::vector<Slot> slots_;   // open addressing with linear probing, at most half full; `key` of
-                                // a long word is its offset in arena_
-    std::vector<Slot> recent_;  // a small direct-mapped copy of slots just used: frequent words
-                                // are found here without reaching into the large table
+    std::vector<std::size_t> starts_;  // where each distinct word begins in the arena, in order of
+                                       // first occurrence; each ends where the next begins
+    std::vector<std::uint64_t> keys_;  // for each distinct word: its bytes when it has at most 8, else 0
+    std::vector<Entry> table_;         // open addressing with linear probing, at most 3/4 full
+    std::vector<Slot> recent_;         // a small direct-mapped table of words just met (a long word's key is
+                                       // its offset in the arena): frequent words are found here without
+                                       // reaching into the large table
     bool ended_ = false;
 };
 

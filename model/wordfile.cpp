@@ -12,20 +12,23 @@ namespace kalvora {
 
 namespace {
 
-std::vector<std::string> SortedNames(const WordCollector& collector, std::string_view extension) {
+NameList SortedNames(const WordCollector& collector, std::string_view extension) {
     std::vector<std::string_view> shown;
     shown.reserve(collector.size());
+    std::size_t bytes = 0;
     for (std::size_t i = 0; i < collector.size(); ++i) {
         if (collector[i].size() > 1) {
             shown.push_back(collector[i]);
+            bytes += collector[i].size() + extension.size();
         }
     }
-    std::vector<std::string> names;
-    names.reserve(shown.size());
+    NameList names;
+    names.Reserve(shown.size(), bytes);
     for (std::size_t index : CollationOrder(shown)) {
-        std::string& name = names.emplace_back();
-        AppendUtf8(shown[index], name);
-        name.append(extension);
+        std::string& text = names.Begin();
+        AppendUtf8(shown[index], text);
+        text.append(extension);
+        names.End();
     }
     return names;
 }
@@ -40,15 +43,28 @@ struct FileCloser {
 
 }  // namespace
 
-std::vector<std::string> WordListNames(std::string_view text, std::string_view extension) {
+std::vector<std::string> NameList::Strings() const {
+    std::vector<std::string> strings;
+    strings.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) {
+        strings.emplace_back((*this)[i]);
+    }
+    return strings;
+}
+
+void NameList::Reserve(std::size_t names, std::size_t bytes) {
+    ends_.reserve(names);
+    text_.reserve(bytes);
+}
+
+NameList WordListNames(std::string_view text, std::string_view extension) {
     WordCollector collector;
     collector.Feed(text);
     collector.Finish();
     return SortedNames(collector, extension);
 }
 
-std::vector<std::string> WordListNamesFromFile(const std::filesystem::path& file,
-                                               std::string_view extension) {
+NameList WordListNamesFromFile(const std::filesystem::path& file, std::string_view extension) {
     std::error_code ignored;
     const std::filesystem::path fullPath = std::filesystem::absolute(file, ignored);
     errno = 0;
@@ -56,7 +72,7 @@ std::vector<std::string> WordListNamesFromFile(const std::filesystem::path& file
     if (!stream) {
         ThrowFileError(errno != 0 ? errno : EIO, fullPath, "Cannot open file");
     }
-    constexpr std::size_t kBlock = 4 << 20;
+    constexpr std::size_t kBlock = 256 << 10;
     const auto block = std::make_unique<char[]>(kBlock);
     WordCollector collector;
     for (;;) {

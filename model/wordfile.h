@@ -9,12 +9,33 @@
 
 namespace kalvora {
 
+// Names one after the other in one block of text (one allocation rather than one per name).
+class NameList {
+public:
+    std::size_t size() const { return ends_.size(); }
+    bool empty() const { return ends_.empty(); }
+    std::string_view operator[](std::size_t index) const {
+        const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
+        return std::string_view(text_).substr(begin, ends_[index] - begin);
+    }
+    std::vector<std::string> Strings() const;
+
+    void Reserve(std::size_t names, std::size_t bytes);
+    // Starts a new name; the caller appends its bytes to the returned text.
+    std::string& Begin() { return text_; }
+    void End() { ends_.push_back(text_.size()); }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> ends_;
+};
+
 // Names from the bytes of a text, in UTF-8 (bytes 192-255 as the Windows-1252 letters).
-std::vector<std::string> WordListNames(std::string_view text, std::string_view extension);
+NameList WordListNames(std::string_view text, std::string_view extension);
 
 // The same from a file, read in blocks: memory grows with the distinct words, not the file's size.
 // Throws std::system_error naming the file's full path and the system's reason when it cannot be
 // opened or read.
-std::vector<std::string> WordListNamesFromFile(const std::filesystem::path& file, std::string_view extension);
+NameList WordListNamesFromFile(const std::filesystem::path& file, std::string_view extension);
 
 }  // namespace kalvora

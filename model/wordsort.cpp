@@ -48,6 +48,11 @@ std::vector<std::size_t> CollationOrder(const std::vector<std::string_view>& wor
     std::vector<std::uint8_t> keys;
     std::vector<std::size_t> keyStart;
     keyStart.reserve(words.size() + 1);
+    std::size_t wordBytes = 0;
+    for (std::string_view word : words) {
+        wordBytes += word.size();
+    }
+    keys.reserve(2 * wordBytes + 8 * words.size());  // about what the keys of short words take
     std::u16string text;
     for (std::string_view word : words) {
         text.resize(word.size());

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "model/wordfile.h"
 
@@ -15,8 +16,10 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         const auto names = kalvora::WordListNamesFromFile(argv[1], argc > 2 ? argv[2] : ".com");
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        const std::string first(names.empty() ? "-" : names[0]);
+        const std::string last(names.empty() ? "-" : names[names.size() - 1]);
         std::printf("names %zu  import %.3f s  first %s  last %s\n", names.size(), took.count(),
-                    names.empty() ? "-" : names.front().c_str(), names.empty() ? "-" : names.back().c_str());
+                    first.c_str(), last.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

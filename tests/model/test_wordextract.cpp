@@ -51,7 +51,7 @@ struct ImportCase {
 class Import : public testing::TestWithParam<ImportCase> {};
 
 TEST_P(Import, GivesSortedRows) {
-    EXPECT_EQ(WordListNames(GetParam().bytes, ".com"), GetParam().rows);
+    EXPECT_EQ(WordListNames(GetParam().bytes, ".com").Strings(), GetParam().rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ImportCase>& info) { return std::string(info.param.label); });
 
 TEST(Import, ExtensionFollowsEveryWord) {
-    EXPECT_EQ(WordListNames("Hello World", ".net"), (Names{"hello.net", "world.net"}));
+    EXPECT_EQ(WordListNames("Hello World", ".net").Strings(), (Names{"hello.net", "world.net"}));
 }
 
 // A word or a zero byte may fall on any border between two blocks of the file.
@@ -232,7 +232,7 @@ TEST_F(WordFile, ReadsInBlocksAcrossBorders) {
     std::string bytes(1 << 20, ' ');
     bytes.replace(bytes.size() - 3, 3, "Bor");
     bytes += "der zz\r\n" + std::string(70000, '\n') + "last\0hidden"s;
-    EXPECT_EQ(WordListNamesFromFile(Write("big.txt", bytes), ".org"),
+    EXPECT_EQ(WordListNamesFromFile(Write("big.txt", bytes), ".org").Strings(),
               (Names{"border.org", "last.org", "zz.org"}));
 }
 
