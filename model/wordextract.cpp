@@ -169,7 +169,8 @@ void AppendUtf8(std::string_view word, std::string& out) {
 }
 
 WordCollector::WordCollector() : table_(1024, Entry{0, 0}), recent_(kRecent, Slot{0, 0, 0}) {
-    staged_.reserve(kBatch);
+    staged_.words.reserve(kBatch);
+    resolving_.words.reserve(kBatch);
 }
 WordCollector::~WordCollector() = default;
 WordCollector::WordCollector(WordCollector&&) noexcept = default;
@@ -198,9 +199,9 @@ void WordCollector::StageShort(std::uint64_t key, std::size_t length) {
         return;  // met a moment ago: known already
     }
     __builtin_prefetch(&table_[hash & (table_.size() - 1)]);
-    staged_.push_back(Slot{hash, static_cast<std::uint32_t>(length), key});
-    if (staged_.size() == kBatch) {
-        ResolveStaged();
+    staged_.words.push_back(Slot{hash, static_cast<std::uint32_t>(length), key});
+    if (staged_.words.size() == kBatch) {
+        BatchFull();
     }
 }
 
@@ -208,19 +209,19 @@ void WordCollector::StageLong(const unsigned char* begin, std::size_t length, co
     if (length > std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("word too long");
     }
-    const std::size_t chunks = longWords_.size();
-    const std::uint32_t hash = LowerAndHashLong(begin, length, limit, longWords_);
+    const std::size_t chunks = staged_.longBytes.size();
+    const std::uint32_t hash = LowerAndHashLong(begin, length, limit, staged_.longBytes);
     const Slot word{hash, static_cast<std::uint32_t>(length), chunks * sizeof(std::uint64_t)};
     const Slot& recent = recent_[RecentPlace(hash)];
     if (recent.hash == hash && recent.length == length &&
-        SameLong(arena_.data() + recent.key, BytesOf(word), length)) {
-        longWords_.resize(chunks);  // met a moment ago: known already
+        SameLong(arena_.data() + recent.key, BytesOf(word, staged_), length)) {
+        staged_.longBytes.resize(chunks);  // met a moment ago: known already
         return;
     }
     __builtin_prefetch(&table_[hash & (table_.size() - 1)]);
-    staged_.push_back(word);
-    if (staged_.size() == kBatch) {
-        ResolveStaged();
+    staged_.words.push_back(word);
+    if (staged_.words.size() == kBatch) {
+        BatchFull();
     }
 }
 
@@ -235,12 +236,17 @@ void WordCollector::StagePartial() {
     partial_.clear();
 }
 
-void WordCollector::ResolveStaged() {
-    // The places asked for while staging have mostly arrived by now. Where a word's first place
-    // holds its hash, the word found there is to be compared: ask for its bytes before the first
-    // comparison waits for them.
+void WordCollector::BatchFull() {
+    PrefetchCandidates(staged_);
+    Resolve(resolving_);
+    std::swap(staged_, resolving_);
+}
+
+void WordCollector::PrefetchCandidates(const Batch& batch) const {
+    // Where a word's first place in the table (asked for while queueing) holds its hash, the word
+    // numbered there is to be compared: ask for its bytes.
     const std::size_t mask = table_.size() - 1;
-    for (const Slot& word : staged_) {
+    for (const Slot& word : batch.words) {
         const Entry& entry = table_[word.hash & mask];
         if (entry.hash == word.hash && entry.number != 0) {
             const std::size_t index = entry.number - 1;
@@ -251,16 +257,19 @@ void WordCollector::ResolveStaged() {
             }
         }
     }
-    for (const Slot& word : staged_) {
-        Add(word);
-    }
-    staged_.clear();
-    longWords_.clear();
 }
 
-const char* WordCollector::BytesOf(const Slot& word) const {
+void WordCollector::Resolve(Batch& batch) {
+    for (const Slot& word : batch.words) {
+        Add(word, batch);
+    }
+    batch.words.clear();
+    batch.longBytes.clear();
+}
+
+const char* WordCollector::BytesOf(const Slot& word, const Batch& batch) {
     return word.length <= kShort ? reinterpret_cast<const char*>(&word.key)
-                                 : reinterpret_cast<const char*>(longWords_.data()) + word.key;
+                                 : reinterpret_cast<const char*>(batch.longBytes.data()) + word.key;
 }
 
 std::size_t WordCollector::LengthOf(std::size_t index) const {
@@ -268,27 +277,27 @@ std::size_t WordCollector::LengthOf(std::size_t index) const {
     return end - starts_[index];
 }
 
-bool WordCollector::Matches(std::size_t index, const Slot& word) const {
+bool WordCollector::Matches(std::size_t index, const Slot& word, const Batch& batch) const {
     // Short words hold no zero byte, so equal keys mean equal words; a long word's key is 0.
     if (word.length <= kShort) {
         return keys_[index] == word.key;
     }
     return LengthOf(index) == word.length &&
-           SameLong(arena_.data() + starts_[index], BytesOf(word), word.length);
+           SameLong(arena_.data() + starts_[index], BytesOf(word, batch), word.length);
 }
 
-void WordCollector::Add(const Slot& word) {
+void WordCollector::Add(const Slot& word, const Batch& batch) {
     Slot& recent = recent_[RecentPlace(word.hash)];
     if (recent.hash == word.hash && recent.length == word.length &&
         (word.length <= kShort ? recent.key == word.key
-                               : SameLong(arena_.data() + recent.key, BytesOf(word), word.length))) {
+                               : SameLong(arena_.data() + recent.key, BytesOf(word, batch), word.length))) {
         return;
     }
     const std::size_t mask = table_.size() - 1;
     std::size_t place = word.hash & mask;
     for (; table_[place].number != 0; place = (place + 1) & mask) {
         const Entry& entry = table_[place];
-        if (entry.hash == word.hash && Matches(entry.number - 1, word)) {
+        if (entry.hash == word.hash && Matches(entry.number - 1, word, batch)) {
             recent = {word.hash, word.length, word.length <= kShort ? word.key : starts_[entry.number - 1]};
             return;
         }
@@ -299,7 +308,7 @@ void WordCollector::Add(const Slot& word) {
     const std::size_t start = arena_.size();
     starts_.push_back(start);
     keys_.push_back(word.length <= kShort ? word.key : 0);
-    arena_.append(BytesOf(word), word.length);
+    arena_.append(BytesOf(word, batch), word.length);
     table_[place] = {word.hash, static_cast<std::uint32_t>(starts_.size())};
     recent = {word.hash, word.length, word.length <= kShort ? word.key : start};
     if (starts_.size() * 4 > table_.size() * 3) {
@@ -385,7 +394,8 @@ void WordCollector::Finish() {
     if (!partial_.empty()) {
         StagePartial();
     }
-    ResolveStaged();
+    Resolve(resolving_);
+    Resolve(staged_);
     ended_ = true;
 }
 

@@ -63,18 +63,27 @@ private:
     // Lower-cases a copy; bytes up to `limit` may be read.
     void StageLong(const unsigned char* begin, std::size_t length, const unsigned char* limit);
     void StagePartial();  // the word carried over from the previous Feed
-    // Looks up every queued word in order, adding the new ones.
-    void ResolveStaged();
-    void Add(const Slot& word);
-    bool Matches(std::size_t index, const Slot& word) const;
+    // A batch of queued words; `key` of a long one is its byte offset in longBytes.
+    struct Batch {
+        std::vector<Slot> words;
+        std::vector<std::uint64_t> longBytes;  // lower-cased bytes of the words longer than 8 bytes
+    };
+    // Called when a batch is full: asks for the memory that the batch's comparisons will read, looks
+    // up the batch before it (whose memory has had a batch's time to arrive) and queues this one.
+    void BatchFull();
+    void PrefetchCandidates(const Batch& batch) const;
+    // Looks up every word of a batch in order, adding the new ones.
+    void Resolve(Batch& batch);
+    void Add(const Slot& word, const Batch& batch);
+    bool Matches(std::size_t index, const Slot& word, const Batch& batch) const;
     std::size_t LengthOf(std::size_t index) const;
-    const char* BytesOf(const Slot& word) const;  // of a queued word
+    static const char* BytesOf(const Slot& word, const Batch& batch);  // of a queued word
     void Grow();
 
-    std::string partial_;                   // lower-cased start of a word that may go on in the next Feed
-    std::vector<std::uint64_t> longWords_;  // lower-cased bytes of the queued words longer than 8 bytes
-    std::vector<Slot> staged_;  // the queued words; `key` of a long one is its byte offset in longWords_
-    std::string arena_;         // the distinct words back to back
+    std::string partial_;              // lower-cased start of a word that may go on in the next Feed
+    Batch staged_;                     // being filled
+    Batch resolving_;                  // full, to be looked up next
+    std::string arena_;                // the distinct words back to back
     std::vector<std::size_t> starts_;  // where each distinct word begins in the arena, in order of
                                        // first occurrence; each ends where the next begins
     std::vector<std::uint64_t> keys_;  // for each distinct word: its bytes when it has at most 8, else 0
