@@ -399,6 +399,13 @@ void WordCollector::Finish() {
     ended_ = true;
 }
 
+void WordCollector::ReleaseLookup() {
+    Finish();
+    std::vector<Entry>().swap(table_);
+    std::vector<std::uint64_t>().swap(keys_);
+    std::vector<Slot>().swap(recent_);
+}
+
 std::vector<std::string> WordCollector::Words() const {
     std::vector<std::string> words;
     words.reserve(size());

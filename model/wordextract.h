@@ -40,6 +40,8 @@ public:
         return std::string_view(arena_).substr(starts_[index], end - starts_[index]);
     }
     std::vector<std::string> Words() const;
+    // Once the text has ended: gives back the memory used only for finding known words.
+    void ReleaseLookup();
 
 private:
     // A word as it is queued and as the small table of recent words holds it. Words of up to 8 bytes

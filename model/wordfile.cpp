@@ -12,7 +12,8 @@ namespace kalvora {
 
 namespace {
 
-NameList SortedNames(const WordCollector& collector, std::string_view extension) {
+NameList SortedNames(WordCollector& collector, std::string_view extension) {
+    collector.ReleaseLookup();  // its memory can serve the sorting
     std::vector<std::string_view> shown;
     shown.reserve(collector.size());
     std::size_t bytes = 0;
