@@ -56,6 +56,11 @@ private:
         std::uint32_t hash;
         std::uint32_t number;  // index + 1 into starts_ and keys_; 0: a free place
     };
+    // A batch of queued words; `key` of a long one is its byte offset in longBytes.
+    struct Batch {
+        std::vector<Slot> words;
+        std::vector<std::uint64_t> longBytes;  // lower-cased bytes of the words longer than 8 bytes
+    };
 
     // Queues a lower-cased word for lookup. Words are looked up in batches, in reading order, after
     // the memory of their table slots has been requested, so that the lookups wait for memory
@@ -65,11 +70,6 @@ private:
     // Lower-cases a copy; bytes up to `limit` may be read.
     void StageLong(const unsigned char* begin, std::size_t length, const unsigned char* limit);
     void StagePartial();  // the word carried over from the previous Feed
-    // A batch of queued words; `key` of a long one is its byte offset in longBytes.
-    struct Batch {
-        std::vector<Slot> words;
-        std::vector<std::uint64_t> longBytes;  // lower-cased bytes of the words longer than 8 bytes
-    };
     // Called when a batch is full: asks for the memory that the batch's comparisons will read, looks
     // up the batch before it (whose memory has had a batch's time to arrive) and queues this one.
     void BatchFull();
