@@ -170,6 +170,7 @@ void AppendUtf8(std::string_view word, std::string& out) {
 
 WordCollector::WordCollector() : table_(1024, Entry{0, 0}), recent_(kRecent, Slot{0, 0, 0}) {
     staged_.words.reserve(kBatch);
+    waiting_.words.reserve(kBatch);
     resolving_.words.reserve(kBatch);
 }
 WordCollector::~WordCollector() = default;
@@ -237,9 +238,10 @@ void WordCollector::StagePartial() {
 }
 
 void WordCollector::BatchFull() {
-    PrefetchCandidates(staged_);
+    PrefetchCandidates(waiting_);
     Resolve(resolving_);
-    std::swap(staged_, resolving_);
+    std::swap(resolving_, waiting_);
+    std::swap(waiting_, staged_);  // staged_ is now the emptied batch
 }
 
 void WordCollector::PrefetchCandidates(const Batch& batch) const {
@@ -395,6 +397,7 @@ void WordCollector::Finish() {
         StagePartial();
     }
     Resolve(resolving_);
+    Resolve(waiting_);
     Resolve(staged_);
     ended_ = true;
 }

@@ -70,8 +70,9 @@ private:
     // Lower-cases a copy; bytes up to `limit` may be read.
     void StageLong(const unsigned char* begin, std::size_t length, const unsigned char* limit);
     void StagePartial();  // the word carried over from the previous Feed
-    // Called when a batch is full: asks for the memory that the batch's comparisons will read, looks
-    // up the batch before it (whose memory has had a batch's time to arrive) and queues this one.
+    // Called when a batch is full. Batches go through three steps, one batch apart, so that memory
+    // asked for has a batch's time to arrive: queued (their table places asked for), then their
+    // candidates' bytes asked for, then looked up.
     void BatchFull();
     void PrefetchCandidates(const Batch& batch) const;
     // Looks up every word of a batch in order, adding the new ones.
@@ -84,6 +85,7 @@ private:
 
     std::string partial_;              // lower-cased start of a word that may go on in the next Feed
     Batch staged_;                     // being filled
+    Batch waiting_;                    // full, its candidates to be asked for next
     Batch resolving_;                  // full, to be looked up next
     std::string arena_;                // the distinct words back to back
     std::vector<std::size_t> starts_;  // where each distinct word begins in the arena, in order of
