@@ -245,17 +245,17 @@ void WordCollector::BatchFull() {
 }
 
 void WordCollector::PrefetchCandidates(const Batch& batch) const {
-    // Where a word's first place in the table (asked for while queueing) holds its hash, the word
-    // numbered there is to be compared: ask for its bytes.
+    // The first places of each word in the table were asked for while queueing. The word numbered
+    // at a place holding the same hash is to be compared: ask for what the comparison reads first.
     const std::size_t mask = table_.size() - 1;
     for (const Slot& word : batch.words) {
-        const Entry& entry = table_[word.hash & mask];
-        if (entry.hash == word.hash && entry.number != 0) {
-            const std::size_t index = entry.number - 1;
-            if (word.length <= kShort) {
-                __builtin_prefetch(&keys_[index]);
-            } else {
-                __builtin_prefetch(arena_.data() + starts_[index]);
+        std::size_t place = word.hash & mask;
+        for (int probe = 0; probe < 4 && table_[place].number != 0; ++probe, place = (place + 1) & mask) {
+            const Entry& entry = table_[place];
+            if (entry.hash == word.hash) {
+                const std::size_t index = entry.number - 1;
+                __builtin_prefetch(word.length <= kShort ? &keys_[index] : &starts_[index]);
+                break;
             }
         }
     }
