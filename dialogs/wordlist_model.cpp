@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace kalvora::ui {
 
@@ -17,17 +18,39 @@ void WordListModel::AppendRows(const QStringList& rows) {
 
 void WordListModel::RemoveRowsAt(std::vector<int> positions) {
     std::sort(positions.begin(), positions.end(), std::greater<>());
-    std::size_t i = 0;
-    while (i < positions.size()) {
+    // Runs of adjacent rows, from the last to the first.
+    std::vector<std::pair<int, int>> runs;
+    for (std::size_t i = 0; i < positions.size();) {
         const int last = positions[i];
         int first = last;
         while (++i < positions.size() && positions[i] == first - 1) {
             first = positions[i];
         }
-        beginRemoveRows({}, first, last);
-        rows_.remove(first, last - first + 1);
-        endRemoveRows();
+        runs.emplace_back(first, last);
     }
+    if (runs.size() <= kMostRunsOneByOne) {
+        for (const auto& [first, last] : runs) {
+            beginRemoveRows({}, first, last);
+            rows_.remove(first, last - first + 1);
+            endRemoveRows();
+        }
+        return;
+    }
+    // Many scattered rows: one pass over the list instead of moving its tail once per run.
+    beginResetModel();
+    std::vector<bool> going(rows_.size(), false);
+    for (int position : positions) {
+        going[static_cast<std::size_t>(position)] = true;
+    }
+    QStringList kept;
+    kept.reserve(rows_.size() - static_cast<qsizetype>(positions.size()));
+    for (qsizetype i = 0; i < rows_.size(); ++i) {
+        if (!going[static_cast<std::size_t>(i)]) {
+            kept.append(std::move(rows_[i]));
+        }
+    }
+    rows_ = std::move(kept);
+    endResetModel();
 }
 
 int WordListModel::rowCount(const QModelIndex& parent) const {

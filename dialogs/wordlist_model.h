@@ -18,9 +18,11 @@ public:
     const QStringList& Rows() const { return rows_; }
     // Appends `rows` after the existing ones, announced as one insertion.
     void AppendRows(const QStringList& rows);
-    // Removes the rows at `positions` (any order, no repeats), contiguous runs at a time, from the
-    // last row to the first.
+    // Removes the rows at `positions` (any order, no repeats): runs of adjacent rows one at a time
+    // from the last to the first, or, when there are more runs than kMostRunsOneByOne, all at once
+    // (a model reset).
     void RemoveRowsAt(std::vector<int> positions);
+    static constexpr std::size_t kMostRunsOneByOne = 64;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -231,6 +231,25 @@ private Q_SLOTS:
         model.RemoveRowsAt({4, 0, 1});
         QCOMPARE(model.Rows(), (QStringList{"C", "d"}));
         QVERIFY(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+
+        // Scattered rows, more runs than are removed one by one: every other row goes.
+        QStringList many;
+        std::vector<int> odd;
+        for (int i = 0; i < 2 * int(kalvora::ui::WordListModel::kMostRunsOneByOne) + 10; ++i) {
+            many << QString::number(i);
+            if (i % 2 == 1) {
+                odd.push_back(i);
+            }
+        }
+        model.AppendRows(many);
+        std::vector<int> going;
+        for (int i : odd) {
+            going.push_back(i + 2);  // after "C" and "d"
+        }
+        model.RemoveRowsAt(going);
+        QCOMPARE(model.rowCount(), 2 + int(many.size() - odd.size()));
+        QCOMPARE(model.Rows().mid(0, 4), (QStringList{"C", "d", "0", "2"}));
+        QCOMPARE(model.Rows().last(), QString::number(many.size() - 2));
     }
 };
 
