@@ -402,6 +402,12 @@ void WordCollector::Finish() {
     ended_ = true;
 }
 
+void WordCollector::Reserve(std::size_t words, std::size_t bytes) {
+    starts_.reserve(words);
+    keys_.reserve(words);
+    arena_.reserve(bytes);
+}
+
 void WordCollector::ReleaseLookup() {
     Finish();
     std::vector<Entry>().swap(table_);

@@ -25,6 +25,10 @@ public:
     WordCollector(WordCollector&&) noexcept;
     WordCollector& operator=(WordCollector&&) noexcept;
 
+    // Room for about this many distinct words of this many bytes in all, asked for ahead so that the
+    // lists need not be copied as they grow (memory not yet written to costs nothing).
+    void Reserve(std::size_t words, std::size_t bytes);
+
     // Takes the next bytes of the text; a word may continue from one call into the next. Returns
     // false once a zero byte has ended the text: that call's later bytes and all later calls are
     // ignored.

@@ -1,5 +1,6 @@
 #include "model/wordfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -13,23 +14,25 @@ namespace kalvora {
 namespace {
 
 NameList SortedNames(WordCollector& collector, std::string_view extension) {
-    collector.ReleaseLookup();  // its memory can serve the sorting
-    std::vector<std::string_view> shown;
-    shown.reserve(collector.size());
+    collector.ReleaseLookup();
+    std::size_t shown = 0;
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < collector.size(); ++i) {
         if (collector[i].size() > 1) {
-            shown.push_back(collector[i]);
-            bytes += collector[i].size() + extension.size();
+            ++shown;
+            bytes += 2 * collector[i].size() + extension.size();
         }
     }
     NameList names;
-    names.Reserve(shown.size(), bytes);
-    for (std::size_t index : CollationOrder(shown)) {
-        std::string& text = names.Begin();
-        AppendUtf8(shown[index], text);
-        text.append(extension);
-        names.End();
+    names.Reserve(shown, bytes);
+    for (std::size_t index : CollationOrder(collector.size(), [&](std::size_t i) { return collector[i]; })) {
+        const std::string_view word = collector[index];
+        if (word.size() > 1) {  // words of one byte give no name
+            std::string& text = names.Begin();
+            AppendUtf8(word, text);
+            text.append(extension);
+            names.End();
+        }
     }
     return names;
 }
@@ -76,6 +79,13 @@ NameList WordListNamesFromFile(const std::filesystem::path& file, std::string_vi
     constexpr std::size_t kBlock = 256 << 10;
     const auto block = std::make_unique<char[]>(kBlock);
     WordCollector collector;
+    // Texts of natural language hold far fewer distinct words than this; more are still taken.
+    const std::uintmax_t size = std::filesystem::file_size(fullPath, ignored);
+    if (!ignored) {
+        const auto expected =
+            static_cast<std::size_t>(std::min<std::uintmax_t>(size / 64, std::uintmax_t{1} << 22));
+        collector.Reserve(expected, 8 * expected);
+    }
     for (;;) {
         const std::size_t got = std::fread(block.get(), 1, kBlock, stream.get());
         if (got > 0 && !collector.Feed({block.get(), got})) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -41,73 +42,69 @@ CollatorPtr OpenCaseBlindCollator() {
 
 }  // namespace
 
-std::vector<std::size_t> CollationOrder(const std::vector<std::string_view>& words) {
+std::vector<std::size_t> CollationOrder(std::size_t count,
+                                        const std::function<std::string_view(std::size_t)>& wordAt) {
     CollatorPtr collator = OpenCaseBlindCollator();
 
-    // All sort keys back to back; key i spans [keyStart[i], keyStart[i + 1]).
-    std::vector<std::uint8_t> keys;
-    std::vector<std::size_t> keyStart;
-    keyStart.reserve(words.size() + 1);
-    std::size_t wordBytes = 0;
-    for (std::string_view word : words) {
-        wordBytes += word.size();
+    // Sorting runs on the first eight key bytes held beside each word; only ties there read the keys.
+    struct Entry {
+        std::uint64_t prefix;
+        std::uint32_t index;
+        std::uint32_t key;  // where the word's sort key begins in `keys`
+    };
+    if (count > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("too many words to sort");
     }
-    keys.reserve(2 * wordBytes + 8 * words.size());  // about what the keys of short words take
+    std::vector<Entry> entries(count);
+    std::vector<std::uint8_t> keys;  // all sort keys back to back, each ending in its only zero byte
+    keys.reserve(16 * count);        // about what the keys of short words take
     std::u16string text;
-    for (std::string_view word : words) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view word = wordAt(i);
         text.resize(word.size());
-        for (std::size_t i = 0; i < word.size(); ++i) {  // bytes 0-255 are the code points U+0000-U+00FF
-            text[i] = static_cast<char16_t>(static_cast<unsigned char>(word[i]));
+        for (std::size_t c = 0; c < word.size(); ++c) {  // bytes 0-255 are the code points U+0000-U+00FF
+            text[c] = static_cast<char16_t>(static_cast<unsigned char>(word[c]));
         }
-        keyStart.push_back(keys.size());
-        const auto length = static_cast<int32_t>(text.size());
+        const std::size_t at = keys.size();
+        if (at > std::numeric_limits<std::uint32_t>::max()) {
+            throw std::length_error("too many words to sort");
+        }
         std::size_t room = std::max<std::size_t>(64, text.size() * 4 + 16);
         for (;;) {
-            const std::size_t at = keyStart.back();
             keys.resize(at + room);
-            const int32_t needed =
-                ucol_getSortKey(collator.get(), reinterpret_cast<const UChar*>(text.data()), length,
-                                keys.data() + at, static_cast<int32_t>(room));
+            const int32_t needed = ucol_getSortKey(
+                collator.get(), reinterpret_cast<const UChar*>(text.data()),
+                static_cast<int32_t>(text.size()), keys.data() + at, static_cast<int32_t>(room));
             if (static_cast<std::size_t>(needed) <= room) {
                 keys.resize(at + static_cast<std::size_t>(needed));
                 break;
             }
             room = static_cast<std::size_t>(needed);
         }
-    }
-    keyStart.push_back(keys.size());
-
-    // Sort on the first eight key bytes held beside each index; only ties there read the keys.
-    struct Entry {
-        std::uint64_t prefix;
-        std::size_t index;
-    };
-    std::vector<Entry> entries(words.size());
-    const std::uint8_t* base = keys.data();
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::size_t keyLength = keyStart[i + 1] - keyStart[i];
         std::uint64_t prefix = 0;
         for (std::size_t b = 0; b < 8; ++b) {
-            prefix = (prefix << 8) | (b < keyLength ? base[keyStart[i] + b] : 0);
+            prefix = (prefix << 8) | (at + b < keys.size() ? keys[at + b] : 0);
         }
-        entries[i] = {prefix, i};
+        entries[i] = {prefix, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(at)};
     }
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+
+    const std::uint8_t* base = keys.data();
+    std::sort(entries.begin(), entries.end(), [base](const Entry& a, const Entry& b) {
         if (a.prefix != b.prefix) {
             return a.prefix < b.prefix;
         }
-        // Sort keys end in their only zero byte: when the prefix holds it, the keys are equal.
+        // When the prefix holds the key's zero byte, the keys are equal.
         if ((a.prefix & 0xFF) != 0) {
-            const int c = std::strcmp(reinterpret_cast<const char*>(base + keyStart[a.index] + 8),
-                                      reinterpret_cast<const char*>(base + keyStart[b.index] + 8));
+            const int c = std::strcmp(reinterpret_cast<const char*>(base + a.key + 8),
+                                      reinterpret_cast<const char*>(base + b.key + 8));
             if (c != 0) {
                 return c < 0;
             }
         }
         return a.index < b.index;
     });
-    std::vector<std::size_t> order(words.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) {
         order[i] = entries[i].index;
     }
     return order;
