@@ -145,16 +145,7 @@ void DomainTableModel::RemapPersistentRows(const std::vector<std::size_t>& newPo
 }
 
 void DomainTableModel::SetHotRow(int row) {
-    if (row == hotRow_) {
-        return;
-    }
-    const int old = hotRow_;
     hotRow_ = row;
-    for (int changed : {old, row}) {
-        if (changed >= 0 && changed < rowCount()) {
-            Q_EMIT dataChanged(index(changed, 0), index(changed, ColumnCount - 1), {Qt::FontRole});
-        }
-    }
 }
 
 int DomainTableModel::rowCount(const QModelIndex& parent) const {

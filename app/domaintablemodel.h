@@ -43,7 +43,7 @@ public:
     // Sorts by name with the locale collation; rows keep status, selection and focus.
     void SortDomains();
 
-    // The row under the mouse pointer (drawn underlined by the view's delegate); -1 for none.
+    // The row under the mouse pointer, which the window selects once the pointer rests on it; -1 for none.
     void SetHotRow(int row);
     int HotRow() const { return hotRow_; }
 

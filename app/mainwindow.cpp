@@ -26,7 +26,7 @@
 
 #include "app/domaintablemodel.h"
 #include "app/keycodes.h"
-#include "app/listdelegate.h"
+#include "dialogs/listdelegate.h"
 #include "dialogs/messagebox.h"
 #include "model/redundant.h"
 
@@ -186,7 +186,7 @@ void TForm1::BuildList() {
     ListView1 = new QTreeView(centralWidget());
     Domains = new kalvora::DomainTableModel(this);
     ListView1->setModel(Domains);
-    ListView1->setItemDelegate(new kalvora::ListDelegate(ListView1));
+    ListView1->setItemDelegate(new kalvora::ui::GridHotTrackDelegate(ListView1));
     ListView1->setRootIsDecorated(false);
     ListView1->setItemsExpandable(false);
     ListView1->setUniformRowHeights(true);
@@ -197,6 +197,7 @@ void TForm1::BuildList() {
     ListView1->setIconSize(QSize(16, 16));
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->setMouseTracking(true);
+    ListView1->viewport()->setAttribute(Qt::WA_Hover);  // the delegate underlines the hovered row
     ListView1->header()->setSectionsMovable(true);
     ListView1->header()->setStretchLastSection(false);
     // The selection is hidden while the list does not have the focus.

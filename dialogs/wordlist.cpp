@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/wordlist_delegate.h"
+#include "dialogs/listdelegate.h"
 #include "dialogs/wordlist_model.h"
 #include "model/wordfile.h"
 

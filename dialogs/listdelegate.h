@@ -1,5 +1,6 @@
 #pragma once
-// Draws the rows of the word-list preview with grid lines and the row under the mouse underlined.
+// Draws list rows with grid lines and the row under the mouse (the hot row) underlined. Used by the
+// domain list and the word-list preview.
 
 #include <QStyledItemDelegate>
 

@@ -1,4 +1,4 @@
-#include "dialogs/wordlist_delegate.h"
+#include "dialogs/listdelegate.h"
 
 #include <QPainter>
 
