@@ -1,5 +1,6 @@
 #include "model/redundant.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -34,19 +35,30 @@ std::vector<bool> FindRedundantRows(const DomainList& list) {
     };
     std::vector<Slot> table(capacity);
     const std::size_t mask = capacity - 1;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view name = list.DomainAt(i)->Name;
-        const uint64_t hash = HashName(name);
-        const auto shortHash = static_cast<uint32_t>(hash);
-        for (std::size_t slot = (hash >> 32) & mask;; slot = (slot + 1) & mask) {
-            Slot& entry = table[slot];
-            if (entry.rowPlusOne == 0) {
-                entry = Slot{shortHash, static_cast<uint32_t>(i + 1)};
-                break;
-            }
-            if (entry.hash == shortHash && list.DomainAt(entry.rowPlusOne - 1)->Name == name) {
-                redundant[i] = true;
-                break;
+    // Rows go through in blocks: first every hash of a block is computed and its table slot asked
+    // for, then the block is looked up, so that the cache misses of a block overlap.
+    constexpr std::size_t kBlock = 16;
+    uint64_t hashes[kBlock];
+    for (std::size_t blockStart = 0; blockStart < count; blockStart += kBlock) {
+        const std::size_t blockSize = std::min(kBlock, count - blockStart);
+        for (std::size_t k = 0; k < blockSize; ++k) {
+            hashes[k] = HashName(list.DomainAt(blockStart + k)->Name);
+            __builtin_prefetch(&table[(hashes[k] >> 32) & mask]);
+        }
+        for (std::size_t k = 0; k < blockSize; ++k) {
+            const std::size_t i = blockStart + k;
+            const std::string_view name = list.DomainAt(i)->Name;
+            const auto shortHash = static_cast<uint32_t>(hashes[k]);
+            for (std::size_t slot = (hashes[k] >> 32) & mask;; slot = (slot + 1) & mask) {
+                Slot& entry = table[slot];
+                if (entry.rowPlusOne == 0) {
+                    entry = Slot{shortHash, static_cast<uint32_t>(i + 1)};
+                    break;
+                }
+                if (entry.hash == shortHash && list.DomainAt(entry.rowPlusOne - 1)->Name == name) {
+                    redundant[i] = true;
+                    break;
+                }
             }
         }
     }
