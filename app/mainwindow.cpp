@@ -26,6 +26,7 @@
 
 #include "app/domaintablemodel.h"
 #include "app/keycodes.h"
+#include "dialogs/dialogparts.h"
 #include "dialogs/listdelegate.h"
 #include "dialogs/messagebox.h"
 #include "model/redundant.h"
@@ -61,9 +62,7 @@ QString CountTextFor(long long rows) {
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(kCaption);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(kalvora::ui::LayoutFont());
 
     BuildMenus();
     BuildToolBar();

@@ -9,15 +9,14 @@
 
 #include <utility>
 
+#include "dialogs/dialogparts.h"
 #include "model/namebuilders.h"
 
 TForm6::TForm6(QWidget* parent, AddDomainFunction addDomain)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       addDomain_(std::move(addDomain)) {
     setWindowTitle(QStringLiteral("Generate 4-Char Domains"));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(kalvora::ui::LayoutFont());
     setFixedSize(286, 95);
 
     Label1 = new QLabel(kConstantBeginning, this);
@@ -28,15 +27,10 @@ TForm6::TForm6(QWidget* parent, AddDomainFunction addDomain)
     Edit1->setMaxLength(2);
     Edit1->setGeometry(120, 8, 155, 21);
 
-    BitBtn1 = new QPushButton(QIcon(QStringLiteral(":/icons/btn-ok.svg")), QStringLiteral("OK"), this);
-    BitBtn1->setGeometry(120, 60, 75, 25);
-    BitBtn1->setDefault(true);
+    BitBtn1 = kalvora::ui::MakeActionButton(this, QStringLiteral("OK"), QRect(120, 60, 75, 25));
     connect(BitBtn1, &QPushButton::clicked, this, &TForm6::BitBtn1Click);
 
-    BitBtn2 =
-        new QPushButton(QIcon(QStringLiteral(":/icons/btn-cancel.svg")), QStringLiteral("Cancel"), this);
-    BitBtn2->setGeometry(201, 60, 75, 25);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    BitBtn2 = kalvora::ui::MakeCancelButton(this, this, QRect(201, 60, 75, 25));
 
     Label2 = new QLabel(QStringLiteral("Notice: 2-Chars are variable"), this);
     Label2->move(120, 32);

@@ -10,6 +10,7 @@
 
 #include <utility>
 
+#include "dialogs/dialogparts.h"
 #include "dialogs/messagebox.h"
 #include "model/namebuilders.h"
 
@@ -29,9 +30,7 @@ TForm3::TForm3(QWidget* parent, AddDomainFunction addDomain)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       addDomain_(std::move(addDomain)) {
     setWindowTitle(QStringLiteral("Domain Formula"));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(kalvora::ui::LayoutFont());
     resize(201, 228);
 
     Label1 = AddLabel(this, QStringLiteral("* Any Character"), 8, 8);
@@ -40,15 +39,10 @@ TForm3::TForm3(QWidget* parent, AddDomainFunction addDomain)
     Edit1->setGeometry(8, 109, 186, 21);
     Label3 = AddLabel(this, QStringLiteral("Please select your domain extention:"), 8, 136);
 
-    BitBtn1 = new QPushButton(QIcon(QStringLiteral(":/icons/btn-ok.svg")), QStringLiteral("Insert"), this);
-    BitBtn1->setGeometry(8, 195, 75, 25);
-    BitBtn1->setDefault(true);
+    BitBtn1 = kalvora::ui::MakeActionButton(this, QStringLiteral("Insert"), QRect(8, 195, 75, 25));
     connect(BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
 
-    BitBtn2 =
-        new QPushButton(QIcon(QStringLiteral(":/icons/btn-cancel.svg")), QStringLiteral("Cancel"), this);
-    BitBtn2->setGeometry(89, 195, 75, 25);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    BitBtn2 = kalvora::ui::MakeCancelButton(this, this, QRect(89, 195, 75, 25));
 
     Label4 = AddLabel(this, QStringLiteral("% Vowel (aeiou)"), 8, 27);
     Label5 = AddLabel(this, QStringLiteral("& Consonant (bcdfghjklmnpqrstvwxyz)"), 8, 46);

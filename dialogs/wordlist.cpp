@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "dialogs/dialogparts.h"
 #include "dialogs/listdelegate.h"
 #include "dialogs/wordlist_model.h"
 #include "model/wordfile.h"
@@ -64,9 +65,7 @@ TForm2::TForm2(QWidget* parent, AddDomainsFunction addDomains)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       addDomains_(std::move(addDomains)) {
     setWindowTitle(QStringLiteral("Domain List"));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(kalvora::ui::LayoutFont());
     resize(482, 333);
 
     auto* layout = new QVBoxLayout(this);
@@ -136,16 +135,11 @@ void TForm2::BuildBottomPanel() {
     Panel2->setLineWidth(1);
     Panel2->setFixedHeight(35);
 
-    BitBtn2 = new QPushButton(QIcon(QStringLiteral(":/icons/btn-ok.svg")), QStringLiteral("Insert"), Panel2);
+    BitBtn2 = kalvora::ui::MakeActionButton(Panel2, QStringLiteral("Insert"), QRect(8, 6, 75, 25));
     BitBtn2->setIconSize(QSize(18, 18));
-    BitBtn2->setGeometry(8, 6, 75, 25);
-    BitBtn2->setDefault(true);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm2::BitBtn2Click);
 
-    BitBtn3 =
-        new QPushButton(QIcon(QStringLiteral(":/icons/btn-cancel.svg")), QStringLiteral("Cancel"), Panel2);
-    BitBtn3->setGeometry(89, 6, 75, 25);
-    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    BitBtn3 = kalvora::ui::MakeCancelButton(Panel2, this, QRect(89, 6, 75, 25));
 }
 
 void TForm2::showEvent(QShowEvent* event) {
