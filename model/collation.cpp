@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "model/sortkeys.h"
+
 namespace kalvora {
 
 namespace {
@@ -84,71 +86,14 @@ int NameCollator::Compare(std::string_view a, std::string_view b) const {
 }
 
 std::string NameCollator::SortKey(std::string_view utf8) const {
-    const std::u16string text = ToUtf16(utf8);
-    const auto* chars = reinterpret_cast<const UChar*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    std::string key(64, '\0');
-    int32_t needed = ucol_getSortKey(collator_.get(), chars, length, reinterpret_cast<uint8_t*>(key.data()),
-                                     static_cast<int32_t>(key.size()));
-    if (needed > static_cast<int32_t>(key.size())) {
-        key.resize(static_cast<std::size_t>(needed));
-        needed =
-            ucol_getSortKey(collator_.get(), chars, length, reinterpret_cast<uint8_t*>(key.data()), needed);
-    }
-    key.resize(needed > 0 ? static_cast<std::size_t>(needed - 1) : 0);  // drop the terminating 0
-    return key;
+    std::vector<uint8_t> key;
+    AppendSortKey(collator_.get(), ToUtf16(utf8), key);
+    return std::string(key.begin(), key.end() - 1);  // without the terminating 0
 }
 
 std::vector<std::size_t> NameCollator::SortOrder(const std::vector<std::string_view>& names) const {
-    // All keys in one arena: far fewer allocations than one string per name.
-    std::vector<uint8_t> arena;
-    arena.reserve(names.size() * 32);
-    struct Item {
-        uint64_t prefix;  // the key's first 8 bytes, big-endian: most comparisons end here
-        uint64_t rest;    // arena offset of the key's 9th byte (valid when the key is longer)
-        uint32_t index;
-    };
-    std::vector<Item> items(names.size());
-    std::u16string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        text = ToUtf16(names[i]);
-        const auto* chars = reinterpret_cast<const UChar*>(text.data());
-        const auto length = static_cast<int32_t>(text.size());
-        const std::size_t at = arena.size();
-        arena.resize(at + 64);
-        int32_t needed = ucol_getSortKey(collator_.get(), chars, length, arena.data() + at, 64);
-        if (needed > 64) {
-            arena.resize(at + static_cast<std::size_t>(needed));
-            needed = ucol_getSortKey(collator_.get(), chars, length, arena.data() + at, needed);
-        }
-        arena.resize(at + static_cast<std::size_t>(std::max(needed, 1)));  // keeps the terminating 0
-        uint64_t prefix = 0;
-        for (std::size_t b = 0; b < 8; ++b) {
-            const uint8_t byte = at + b < arena.size() ? arena[at + b] : 0;
-            prefix = (prefix << 8) | byte;
-        }
-        items[i] = Item{prefix, at + 8, static_cast<uint32_t>(i)};
-    }
-    const auto* keys = reinterpret_cast<const char*>(arena.data());
-    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-        if (a.prefix != b.prefix) {
-            return a.prefix < b.prefix;
-        }
-        // Equal first bytes: the keys (which hold no 0 but their end) went on past 8 bytes, or
-        // both ended at the same place.
-        if ((a.prefix & 0xFF) != 0) {
-            const int rest = std::strcmp(keys + a.rest, keys + b.rest);
-            if (rest != 0) {
-                return rest < 0;
-            }
-        }
-        return a.index < b.index;
-    });
-    std::vector<std::size_t> order(names.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        order[i] = items[i].index;
-    }
-    return order;
+    return SortByCollation(collator_.get(), names.size(),
+                           [&](std::size_t i, std::u16string& text) { text = ToUtf16(names[i]); });
 }
 
 }  // namespace kalvora
