@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -146,8 +147,13 @@ TEST_P(StopSignal, ServesLogsOneLinePerRequestAndStopsCleanly) {
 
     EXPECT_EQ(HttpGet(port, "/whois/v.php?app=kalvora&r=7").body, "1.00\n");
     EXPECT_EQ(FirstLine(HttpGet(port, "/whois/c.php?url=a%0Ab.com&r=8").body), "?");
-    const std::smatch logged = service.WaitForStderr(std::regex("c\\.php[^\\n]*\" 200 [^\\n]*\\n"));
-    ASSERT_FALSE(logged.empty()) << service.stderrText();
+    // Each line is written when its response has gone out, on whichever worker thread served it,
+    // so the two lines may come in either order.
+    for (const char* page : {"v\\.php", "c\\.php"}) {
+        const std::smatch logged =
+            service.WaitForStderr(std::regex(std::string(page) + "[^\\n]*\" 200 [^\\n]*\\n"));
+        ASSERT_FALSE(logged.empty()) << page << "\n" << service.stderrText();
+    }
 
     const std::string& text = service.stderrText();
     const std::regex line(R"re(127\.0\.0\.1 - - \[[^\]]+\] "GET ([^"]*)" (\d{3}) (\d+) [0-9.]+ms)re");
@@ -155,8 +161,9 @@ TEST_P(StopSignal, ServesLogsOneLinePerRequestAndStopsCleanly) {
     for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) {
         targets.push_back((*it)[1].str());
     }
+    std::sort(targets.begin(), targets.end());
     EXPECT_EQ(targets,
-              (std::vector<std::string>{"/whois/v.php?app=kalvora&r=7", "/whois/c.php?url=a%0Ab.com&r=8"}));
+              (std::vector<std::string>{"/whois/c.php?url=a%0Ab.com&r=8", "/whois/v.php?app=kalvora&r=7"}));
 
     kill(service.pid(), GetParam());
     EXPECT_EQ(service.Wait(), 0);
