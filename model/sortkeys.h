@@ -13,11 +13,14 @@ struct UCollator;
 
 namespace kalvora {
 
-// Appends the sort key of `text`, ending in its only zero byte, to `keys`.
-void AppendSortKey(const UCollator* collator, const std::u16string& text, std::vector<std::uint8_t>& keys);
+// Appends the sort key of `text`, ending in its only zero byte, to `keys` (a std::vector or a
+// LargeVector of bytes).
+template <class Bytes>
+void AppendSortKey(const UCollator* collator, const std::u16string& text, Bytes& keys);
 
 // The positions 0 to count - 1 in collation order; `textAt(i, text)` puts the i-th text in `text`.
-// Texts that compare equal keep their given order.
+// Texts that compare equal keep their given order. Many texts are keyed by several threads at once,
+// so `textAt` must be safe to call from several threads.
 std::vector<std::size_t> SortByCollation(const UCollator* collator, std::size_t count,
                                          const std::function<void(std::size_t, std::u16string&)>& textAt);
 

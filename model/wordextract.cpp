@@ -87,6 +87,15 @@ std::uint32_t LowerAndHashLong(const unsigned char* word, std::size_t length, co
     return static_cast<std::uint32_t>(h);
 }
 
+// The hash LowerAndHashLong gives a word that is lower-cased already.
+std::uint32_t HashLowerCased(const unsigned char* word, std::size_t length) {
+    std::uint64_t h = length;
+    for (std::size_t i = 0; i < length; i += 8) {
+        h = Mix(h ^ Load(word + i, std::min<std::size_t>(8, length - i)));
+    }
+    return static_cast<std::uint32_t>(h);
+}
+
 // Equality of two texts of the same length, more than 8 bytes, eight bytes at a time.
 bool SameLong(const char* a, const char* b, std::size_t length) {
     std::size_t i = 0;
@@ -150,24 +159,6 @@ bool IsWordByte(unsigned char byte) {
     return kLower[byte] != 0;
 }
 
-void AppendUtf8(std::string_view word, std::string& out) {
-    std::size_t size = word.size();
-    for (char ch : word) {
-        size += static_cast<unsigned char>(ch) >> 7;
-    }
-    std::size_t at = out.size();
-    out.resize(at + size);
-    for (char ch : word) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x80) {
-            out[at++] = ch;
-        } else {
-            out[at++] = static_cast<char>(0xC0 | (b >> 6));
-            out[at++] = static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-}
-
 WordCollector::WordCollector() : table_(1024, Entry{0, 0}), recent_(kRecent, Slot{0, 0, 0}) {
     staged_.words.reserve(kBatch);
     waiting_.words.reserve(kBatch);
@@ -178,7 +169,7 @@ WordCollector::WordCollector(WordCollector&&) noexcept = default;
 WordCollector& WordCollector::operator=(WordCollector&&) noexcept = default;
 
 void WordCollector::Grow() {
-    std::vector<Entry> table(table_.size() * 2, Entry{0, 0});
+    LargeVector<Entry> table(table_.size() * 2, Entry{0, 0});
     const std::size_t mask = table.size() - 1;
     for (const Entry& old : table_) {
         if (old.number == 0) {
@@ -393,13 +384,76 @@ bool WordCollector::Feed(std::string_view bytes) {
 }
 
 void WordCollector::Finish() {
+    Settle();
+    ended_ = true;
+}
+
+void WordCollector::Settle() {
     if (!partial_.empty()) {
         StagePartial();
     }
     Resolve(resolving_);
     Resolve(waiting_);
     Resolve(staged_);
-    ended_ = true;
+}
+
+LargeVector<std::size_t> WordCollector::FindEach(const WordCollector& other) const {
+    LargeVector<std::size_t> found(other.size(), npos);
+    if (table_.empty()) {
+        return found;
+    }
+    const std::size_t mask = table_.size() - 1;
+    // In blocks, as words are added: the table places of a whole block are asked for first, then the
+    // words they name, so that the waits for memory overlap.
+    constexpr std::size_t kBlockWords = 32;
+    std::array<std::uint32_t, kBlockWords> hashes{};
+    std::array<std::size_t, kBlockWords> candidates{};
+    for (std::size_t first = 0; first < other.size(); first += kBlockWords) {
+        const std::size_t count = std::min(kBlockWords, other.size() - first);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::string_view word = other[first + k];
+            const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
+            // The other collector's words are lower-cased already.
+            hashes[k] = word.size() <= kShort ? HashShort(Load(bytes, word.size()))
+                                              : HashLowerCased(bytes, word.size());
+            __builtin_prefetch(&table_[hashes[k] & mask]);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            candidates[k] = npos;
+            std::size_t place = hashes[k] & mask;
+            for (int probe = 0; probe < 4 && table_[place].number != 0; ++probe, place = (place + 1) & mask) {
+                if (table_[place].hash == hashes[k]) {
+                    candidates[k] = table_[place].number - 1;
+                    __builtin_prefetch(&keys_[candidates[k]]);
+                    __builtin_prefetch(&starts_[candidates[k]]);
+                    break;
+                }
+            }
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::string_view word = other[first + k];
+            const auto matches = [&](std::size_t index) {
+                if (word.size() <= kShort) {
+                    return keys_[index] == Load(word.data(), word.size());
+                }
+                return LengthOf(index) == word.size() &&
+                       SameLong(arena_.data() + starts_[index], word.data(), word.size());
+            };
+            if (candidates[k] != npos && matches(candidates[k])) {
+                found[first + k] = candidates[k];
+                continue;
+            }
+            for (std::size_t place = hashes[k] & mask; table_[place].number != 0;
+                 place = (place + 1) & mask) {
+                const std::size_t index = table_[place].number - 1;
+                if (table_[place].hash == hashes[k] && matches(index)) {
+                    found[first + k] = index;
+                    break;
+                }
+            }
+        }
+    }
+    return found;
 }
 
 void WordCollector::Reserve(std::size_t words, std::size_t bytes) {
@@ -410,8 +464,8 @@ void WordCollector::Reserve(std::size_t words, std::size_t bytes) {
 
 void WordCollector::ReleaseLookup() {
     Finish();
-    std::vector<Entry>().swap(table_);
-    std::vector<std::uint64_t>().swap(keys_);
+    LargeVector<Entry>().swap(table_);
+    LargeVector<std::uint64_t>().swap(keys_);
     std::vector<Slot>().swap(recent_);
 }
 

@@ -10,13 +10,32 @@
 #include <string_view>
 #include <vector>
 
+#include "model/largealloc.h"
+
 namespace kalvora {
 
 bool IsWordByte(unsigned char byte);
 
 // Appends to `out` the text of a word, in UTF-8: its bytes 192-255 stand for the Windows-1252 letters
 // U+00C0-U+00FF.
-void AppendUtf8(std::string_view word, std::string& out);
+template <class String>
+void AppendUtf8(std::string_view word, String& out) {
+    std::size_t size = word.size();
+    for (char ch : word) {
+        size += static_cast<unsigned char>(ch) >> 7;
+    }
+    std::size_t at = out.size();
+    out.resize(at + size);
+    for (char ch : word) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80) {
+            out[at++] = ch;
+        } else {
+            out[at++] = static_cast<char>(0xC0 | (b >> 6));
+            out[at++] = static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+}
 
 class WordCollector {
 public:
@@ -35,6 +54,13 @@ public:
     bool Feed(std::string_view bytes);
     // Ends the text, completing a word that runs up to its end.
     void Finish();
+    // Looks up every word read so far, so that size() counts them all. The text must stand at the end
+    // of a word or between words.
+    void Settle();
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    // The number here of each word of `other`, or npos where this collector does not hold it. Not
+    // after ReleaseLookup.
+    LargeVector<std::size_t> FindEach(const WordCollector& other) const;
 
     std::size_t size() const { return starts_.size(); }
     // The distinct words, lower-cased, in order of first occurrence. Complete once the text has
@@ -91,11 +117,11 @@ private:
     Batch staged_;                     // being filled
     Batch waiting_;                    // full, its candidates to be asked for next
     Batch resolving_;                  // full, to be looked up next
-    std::string arena_;                // the distinct words back to back
-    std::vector<std::size_t> starts_;  // where each distinct word begins in the arena, in order of
+    LargeString arena_;                // the distinct words back to back
+    LargeVector<std::size_t> starts_;  // where each distinct word begins in the arena, in order of
                                        // first occurrence; each ends where the next begins
-    std::vector<std::uint64_t> keys_;  // for each distinct word: its bytes when it has at most 8, else 0
-    std::vector<Entry> table_;         // open addressing with linear probing, at most 3/4 full
+    LargeVector<std::uint64_t> keys_;  // for each distinct word: its bytes when it has at most 8, else 0
+    LargeVector<Entry> table_;         // open addressing with linear probing, at most 3/4 full
     std::vector<Slot> recent_;         // a small direct-mapped table of words just met (a long word's key is
                                        // its offset in the arena): frequent words are found here without
                                        // reaching into the large table

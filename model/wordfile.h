@@ -2,10 +2,13 @@
 // The word-list import from reading to sorted names: the distinct words of a text file, lower-cased,
 // in collation order with case ignored, each followed by an extension. Words of one byte give no name.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "model/largealloc.h"
 
 namespace kalvora {
 
@@ -22,20 +25,28 @@ public:
 
     void Reserve(std::size_t names, std::size_t bytes);
     // Starts a new name; the caller appends its bytes to the returned text.
-    std::string& Begin() { return text_; }
+    LargeString& Begin() { return text_; }
     void End() { ends_.push_back(text_.size()); }
 
 private:
-    std::string text_;
-    std::vector<std::size_t> ends_;
+    LargeString text_;
+    LargeVector<std::size_t> ends_;
 };
 
 // Names from the bytes of a text, in UTF-8 (bytes 192-255 as the Windows-1252 letters).
 NameList WordListNames(std::string_view text, std::string_view extension);
 
+// How a file is read: in stretches of this many bytes, taken in turn by this many threads.
+struct FileReadPlan {
+    std::uintmax_t stretchBytes = 0;
+    unsigned threads = 1;
+};
+
 // The same from a file, read in blocks: memory grows with the distinct words, not the file's size.
-// Throws std::system_error naming the file's full path and the system's reason when it cannot be
-// opened or read.
+// Large files are read by several threads at once. Throws std::system_error naming the file's full
+// path and the system's reason when it cannot be opened or read.
 NameList WordListNamesFromFile(const std::filesystem::path& file, std::string_view extension);
+NameList WordListNamesFromFile(const std::filesystem::path& file, std::string_view extension,
+                               FileReadPlan plan);
 
 }  // namespace kalvora

@@ -1,6 +1,9 @@
 // The domain list container, duplicate detection and the sort collation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,6 +180,31 @@ TEST(NameSort, CompareAgreesWithSortKeys) {
             EXPECT_EQ(byCompare == 0, byKey == 0) << a << " vs " << b;
         }
     }
+}
+
+// Long lists are keyed and sorted in parts on several threads, then merged: the order must be the
+// one a plain stable sort by each name's key gives, ties (names that differ in nothing the collation
+// weighs) in their given order.
+TEST(NameSort, LongListsMatchAStableSortBySortKeys) {
+    std::mt19937 random(5);
+    const std::vector<std::string> pieces = {"a", "B", "b", "-", "\xC3\xA9", "9", "zz", "Co", "o'", "."};
+    std::vector<std::string> names(150000);
+    for (std::string& name : names) {
+        for (std::size_t n = 1 + random() % 4; n > 0; --n) {
+            name += pieces[random() % pieces.size()];
+        }
+    }
+    const NameCollator collator("en_US");
+    std::vector<std::string> keys;
+    for (const std::string& name : names) {
+        keys.push_back(collator.SortKey(name));
+    }
+    std::vector<std::size_t> expected(names.size());
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    const std::vector<std::string_view> views(names.begin(), names.end());
+    EXPECT_EQ(collator.SortOrder(views), expected);
 }
 
 }  // namespace

@@ -236,6 +236,32 @@ TEST_F(WordFile, ReadsInBlocksAcrossBorders) {
               (Names{"border.org", "last.org", "zz.org"}));
 }
 
+// Large files are read in stretches by several threads at once. Whatever the stretches and however
+// the threads share them, the names are those of the whole text: words and zero bytes fall on every
+// border, and words the sort weighs alike (capital and small accented letters) keep the order in
+// which they first appear.
+TEST_F(WordFile, StretchesReadAtOnceGiveTheNamesOfTheWholeText) {
+    std::mt19937 random(11);
+    const std::string alphabet = "abAB09Zz  -\r\n\xC0\xE0\xE9\xFF.";
+    const FileReadPlan plans[] = {{1, 2}, {3, 2}, {7, 3}, {64, 2}, {1000, 4}, {5, 1}};
+    for (int round = 0; round < 40; ++round) {
+        std::string text(std::uniform_int_distribution<std::size_t>(0, 3000)(random), ' ');
+        for (char& c : text) {
+            c = random() % 20 == 0 ? 'q' : alphabet[random() % alphabet.size()];
+        }
+        if (round % 4 == 0 && !text.empty()) {
+            text[random() % text.size()] = '\0';
+        }
+        const auto path = Write("text.txt", text);
+        const Names whole = WordListNames(text, ".com").Strings();
+        for (const FileReadPlan& plan : plans) {
+            ASSERT_EQ(WordListNamesFromFile(path, ".com", plan).Strings(), whole)
+                << "round " << round << ", stretches of " << plan.stretchBytes << ", threads "
+                << plan.threads;
+        }
+    }
+}
+
 TEST_F(WordFile, UnreadableFileNamesFullPathAndReason) {
     const auto plain = Write("plain.txt", "x");
     struct Case {
