@@ -146,7 +146,7 @@ std::uint64_t ClassifyBlock(const unsigned char* bytes, std::uint64_t& zeros) {
 #endif
 
 constexpr std::size_t kBatch = 32;
-constexpr std::size_t kRecent = 4096;
+constexpr std::size_t kRecent = 16384;
 constexpr std::size_t kShort = sizeof(std::uint64_t);
 
 std::size_t RecentPlace(std::uint32_t hash) {
