@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/largealloc.h"
+
 namespace kalvora {
 
 // Every row gets an identity that never changes and is never reused, so code that holds a row
@@ -60,7 +62,7 @@ public:
     void Reorder(const std::vector<std::size_t>& newOrder);
 
 private:
-    std::vector<DomainEntry> rows_;
+    LargeVector<DomainEntry> rows_;  // a million rows fill 80 MB
     RowId nextId_ = 1;
 };
 

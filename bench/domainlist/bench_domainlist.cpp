@@ -24,7 +24,7 @@ namespace {
 
 // Names as people type them: one or two words, sometimes a digit or a hyphen, a common extension.
 std::vector<std::string> RealisticNames(std::size_t count) {
-    static const char* const kSyllables[] = {"ka", "lo", "ra", "mi", "ne", "to", "shi", "ver", "an", "el",
+    static const char* const kSyllables[] = {"ka", "lo", "ra", "mi", "ne",  "to",  "shi", "ver", "an", "el",
                                              "on", "ix", "zu", "pe", "qua", "sto", "bri", "dex", "ly", "mo"};
     static const char* const kTlds[] = {".com", ".net", ".org", ".io", ".de", ".co.uk"};
     std::mt19937_64 random(42);
@@ -43,10 +43,18 @@ std::vector<std::string> RealisticNames(std::size_t count) {
     while (names.size() < distinct) {
         std::string name = word();
         switch (random() % 4) {
-            case 0: name += "-" + word(); break;
-            case 1: name += std::to_string(random() % 100); break;
-            case 2: name[0] = static_cast<char>(name[0] - 'a' + 'A'); break;
-            default: name += word(); break;
+            case 0:
+                name += '-' + word();
+                break;
+            case 1:
+                name += std::to_string(random() % 100);
+                break;
+            case 2:
+                name[0] = static_cast<char>(name[0] - 'a' + 'A');
+                break;
+            default:
+                name += word();
+                break;
         }
         name += kTlds[random() % std::size(kTlds)];
         names.push_back(std::move(name));
@@ -72,7 +80,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: %s NAMES_FILE [ROWS]\n", argv[0]);
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     kalvora::Application application(argc, argv);
     const std::size_t rows = argc > 2 ? std::stoul(argv[2]) : 1'000'000;
 
