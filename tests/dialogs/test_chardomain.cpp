@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "dialogs/chardomain.h"
+#include "tests/support/shown_window.h"
 
 class TestCharDomain : public QObject {
     Q_OBJECT
@@ -19,12 +20,7 @@ private:
         form->Label1->setText(mode);
         form->Edit1->setMaxLength(maxLength);
         form->Edit1->setText(text);
-        form->show();
-        form->activateWindow();
-        if (!QTest::qWaitForWindowActive(form.get())) {
-            return nullptr;
-        }
-        return form;
+        return kalvora::test::ShownAndActive(std::move(form));
     }
 
 private Q_SLOTS:

@@ -9,6 +9,7 @@
 
 #include "dialogs/formula.h"
 #include "dialogs/messagebox.h"
+#include "tests/support/shown_window.h"
 
 class TestFormula : public QObject {
     Q_OBJECT
@@ -18,13 +19,8 @@ private:
     QStringList messages_;
 
     std::unique_ptr<TForm3> MakeShownForm() {
-        auto form = std::make_unique<TForm3>(nullptr, [this](const QString& name) { rows_ << name; });
-        form->show();
-        form->activateWindow();
-        if (!QTest::qWaitForWindowActive(form.get())) {
-            return nullptr;
-        }
-        return form;
+        return kalvora::test::ShownAndActive(
+            std::make_unique<TForm3>(nullptr, [this](const QString& name) { rows_ << name; }));
     }
 
 private Q_SLOTS:

@@ -16,6 +16,7 @@
 
 #include "dialogs/wordlist.h"
 #include "dialogs/wordlist_model.h"
+#include "tests/support/shown_window.h"
 
 class TestWordList : public QObject {
     Q_OBJECT
@@ -34,13 +35,8 @@ private:
     }
 
     std::unique_ptr<TForm2> MakeShownForm() {
-        auto form = std::make_unique<TForm2>(nullptr, [this](const QStringList& rows) { inserted_ << rows; });
-        form->show();
-        form->activateWindow();
-        if (!QTest::qWaitForWindowActive(form.get())) {
-            return nullptr;
-        }
-        return form;
+        return kalvora::test::ShownAndActive(
+            std::make_unique<TForm2>(nullptr, [this](const QStringList& rows) { inserted_ << rows; }));
     }
 
     static void Grab(TForm2& form) { QTest::mouseClick(form.BitBtn1, Qt::LeftButton); }
