@@ -138,7 +138,11 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
         std::make_unique<Checker>(*service->bootstrap_, service->cache_.get(), *service->client_,
                                   *service->canaries_, service->whois_.get(), service->dns_.get());
     service->AddStatusSections();
-    service->router_ = std::make_unique<Router>(service->config_, *service->checker_, &service->status_);
+    service->tlds_ = std::make_unique<TldCatalogue>(
+        *service->bootstrap_, service->whois_ ? &service->whois_->table() : nullptr, c.dnsEnabled);
+    service->tlds_->Json();  // rendered now, so that the first GET /tlds is as quick as the others
+    service->router_ = std::make_unique<Router>(service->config_, *service->checker_, &service->status_,
+                                                service->tlds_.get());
     service->server_ = std::make_unique<HttpServer>(service->io_, *service->router_,
                                                     ServerOptions{c.clientTimeout, c.accessLog});
     const std::optional<int> passed = PassedListenSocket(error);

@@ -14,6 +14,7 @@
 #include "service/rdap/canary_guard.h"
 #include "service/rdap/curl_worker.h"
 #include "service/rdap/registry_client.h"
+#include "service/tlds/tld_catalogue.h"
 #include "service/whois/whois_client.h"
 
 #include <boost/asio/io_context.hpp>
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<dns::DnsPath> dns_;
     std::unique_ptr<Checker> checker_;
     StatusReport status_;
+    std::unique_ptr<TldCatalogue> tlds_;
     std::unique_ptr<Router> router_;
     std::unique_ptr<HttpServer> server_;
     std::vector<std::thread> threads_;

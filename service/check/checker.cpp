@@ -21,18 +21,21 @@ void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> do
     const WhoisEntry* whoisServer =
         route.server || whois_ == nullptr ? nullptr : whois_->ServerFor(TopLevelLabel(name.name));
     const bool viaWhois = whoisServer != nullptr;
-    if (!route.server && !viaWhois) {
-        if (!route.plainHttpUrl.empty()) {
-            done({name.name, Verdict::Unknown("the registry of ." + route.tld +
-                                                  " offers RDAP only over plain http, which is not used: " +
-                                                  route.plainHttpUrl,
-                                              HostOf(route.plainHttpUrl))});
-        } else {
-            done({name.name, Verdict::Unknown("no RDAP server for ." + route.tld)});
-        }
-        return;
-    }
     const bool registration = mode == CheckMode::Registration;
+    // No registry to ask: a delegation can still prove the name taken, nothing can prove it free.
+    std::optional<Verdict> noRegistry;
+    if (!route.server && !viaWhois) {
+        noRegistry = route.plainHttpUrl.empty()
+                         ? Verdict::Unknown("no RDAP server for ." + route.tld)
+                         : Verdict::Unknown("the registry of ." + route.tld +
+                                                " offers RDAP only over plain http, which is not used: " +
+                                                route.plainHttpUrl,
+                                            HostOf(route.plainHttpUrl));
+        if (dns_ == nullptr || registration) {
+            done({name.name, std::move(*noRegistry)});
+            return;
+        }
+    }
     auto cached = [&]() -> std::optional<Verdict> {
         auto hit = cache_ != nullptr ? cache_->Find(name.name, Cache::Clock::now()) : std::nullopt;
         // A taken answer without the registry's record came from DNS.
@@ -64,7 +67,11 @@ void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> do
         }
     }
     // The registry's own protocol: RDAP, or WHOIS where RDAP has no usable server for the TLD.
-    auto askRegistry = [this, key, name = name.name, whoisServer, server = route.server] {
+    auto askRegistry = [this, key, name = name.name, whoisServer, server = route.server, noRegistry] {
+        if (noRegistry) {
+            Complete(key, name, *noRegistry, false);
+            return;
+        }
         if (whoisServer != nullptr) {
             whois_->Lookup(*whoisServer, name,
                            [this, key, name](Verdict verdict) { Complete(key, name, verdict, true); });

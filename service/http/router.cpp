@@ -30,8 +30,8 @@ std::string AvailabilityText(const Verdict& verdict) {
     return text;
 }
 
-Router::Router(const Config& config, Checker& checker, const StatusReport* status)
-    : config_(config), checker_(checker), status_(status) {}
+Router::Router(const Config& config, Checker& checker, const StatusReport* status, const TldCatalogue* tlds)
+    : config_(config), checker_(checker), status_(status), tlds_(tlds) {}
 
 void Router::Handle(bool isGetOrHead, std::string_view target, std::function<void(Reply)> respond) {
     if (!isGetOrHead) {
@@ -67,6 +67,8 @@ void Router::Handle(bool isGetOrHead, std::string_view target, std::function<voi
         respond(Html(200, HomePage(config_.contactEmail, config_.latestVersion)));
     } else if (path == "/status" && status_ != nullptr) {
         respond({200, "application/json", status_->Render(), {}});
+    } else if (path == "/tlds" && tlds_ != nullptr) {
+        respond({200, "application/json", *tlds_->Json(), {}});
     } else if (path == "/healthz") {
         respond(Text(200, "ok\n"));
     } else {

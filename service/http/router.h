@@ -4,6 +4,7 @@
 #include "service/check/checker.h"
 #include "service/common/config.h"
 #include "service/http/status.h"
+#include "service/tlds/tld_catalogue.h"
 
 #include <functional>
 #include <string>
@@ -20,8 +21,9 @@ struct Reply {
 
 class Router {
 public:
-    // `status` may be null (GET /status then answers 404).
-    Router(const Config& config, Checker& checker, const StatusReport* status = nullptr);
+    // `status` and `tlds` may be null (GET /status, GET /tlds then answer 404).
+    Router(const Config& config, Checker& checker, const StatusReport* status = nullptr,
+           const TldCatalogue* tlds = nullptr);
 
     // `respond` is called exactly once: on the calling thread, or later from the registry worker.
     // `isGetOrHead` false gives 405.
@@ -34,6 +36,7 @@ private:
     const Config& config_;
     Checker& checker_;
     const StatusReport* status_;
+    const TldCatalogue* tlds_;
 };
 
 // The availability answer: "0", "1" or "?" on the first line, the reason on the second and the

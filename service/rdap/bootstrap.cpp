@@ -135,6 +135,15 @@ RdapRoute Bootstrap::RouteFor(std::string_view name) const {
     return route;
 }
 
+std::vector<std::string> Bootstrap::Suffixes() const {
+    std::vector<std::string> suffixes;
+    suffixes.reserve(routes_.size());
+    for (const auto& [suffix, entry] : routes_) {
+        suffixes.push_back(suffix);
+    }
+    return suffixes;
+}
+
 std::optional<std::string> Bootstrap::BaseFor(std::string_view name) const {
     const RdapRoute route = RouteFor(name);
     if (!route.server) {

@@ -65,6 +65,8 @@ public:
 
     std::size_t size() const { return routes_.size(); }  // TLDs listed, usable or not
     std::size_t fileTlds() const { return fileTlds_; }   // of those, listed in the bootstrap file
+    // Every suffix listed (lower case), usable or not, in no particular order.
+    std::vector<std::string> Suffixes() const;
     const std::string& publication() const { return publication_; }
     std::vector<std::shared_ptr<const RdapServer>> servers() const {
         return {servers_.begin(), servers_.end()};

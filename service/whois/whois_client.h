@@ -45,6 +45,7 @@ public:
 
     // The server for `tld`, or null when the table has none.
     const WhoisEntry* ServerFor(std::string_view tld) const { return table_.Find(tld); }
+    const WhoisTable& table() const { return table_; }
 
     // Thread-safe. `server` comes from ServerFor; `done` runs once, on a thread of the io_context.
     void Lookup(const WhoisEntry& server, std::string name, std::function<void(Verdict)> done);
