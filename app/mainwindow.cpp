@@ -36,10 +36,10 @@
 namespace {
 
 // The tool bar's pictures, by index: 0 globe, 1 letter A, 2 book, 3 pencil, 4 star, 5 form with a gear,
-// 6 coloured ball.
-constexpr std::array<const char*, 7> kToolBarImages = {
+// 6 coloured ball, 7 globe with name tags.
+constexpr std::array<const char*, 8> kToolBarImages = {
     ":/icons/tb-globe.svg", ":/icons/tb-letter-a.svg",  ":/icons/tb-book.svg", ":/icons/tb-pencil.svg",
-    ":/icons/tb-star.svg",  ":/icons/tb-form-gear.svg", ":/icons/tb-ball.svg"};
+    ":/icons/tb-star.svg",  ":/icons/tb-form-gear.svg", ":/icons/tb-ball.svg", ":/icons/tb-tlds.svg"};
 
 QIcon ToolBarImage(int index) {
     return QIcon(QString::fromLatin1(kToolBarImages.at(static_cast<std::size_t>(index))));
@@ -125,6 +125,7 @@ void TForm1::BuildMenus() {
                                            QStringLiteral("Check Selected"));
     VisitWebSite1 = PopupMenu1->addAction(QStringLiteral("Visit Selected..."));
     Whois1 = PopupMenu1->addAction(QStringLiteral("Whois Selected..."));
+    TryInOtherTlds1 = PopupMenu1->addAction(QStringLiteral("Try in Other TLDs..."));
     PopupMenu1->addSeparator();
     SaveList1 = PopupMenu1->addAction(QStringLiteral("Save List..."));
     OpenList1 = PopupMenu1->addAction(QStringLiteral("Open List..."));
@@ -184,6 +185,8 @@ void TForm1::BuildToolBar() {
     ToolButton3 = makeButton(QStringLiteral("Domains by List"), 2, nullptr);
     ToolBar1->addSeparator();  // ToolButton8
     ToolButton4 = makeButton(QStringLiteral("Domains by Formula"), 3, nullptr);
+    ToolBar1->addSeparator();
+    ToolButton12 = makeButton(QStringLiteral("Across TLDs"), 7, nullptr);
     ToolBar1->addSeparator();  // ToolButton9
     ToolButton5 = makeButton(QStringLiteral("About"), 4, nullptr);
 }
@@ -255,6 +258,7 @@ void TForm1::ConnectHandlers() {
     connect(ToolButton3, &QToolButton::clicked, this, &TForm1::ToolButton3Click);
     connect(ToolButton4, &QToolButton::clicked, this, &TForm1::ToolButton4Click);
     connect(ToolButton5, &QToolButton::clicked, this, &TForm1::ToolButton5Click);
+    connect(ToolButton12, &QToolButton::clicked, this, &TForm1::ToolButton12Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     LabeledEdit1->installEventFilter(this);
 
@@ -265,6 +269,7 @@ void TForm1::ConnectHandlers() {
     connect(CheckSelected1, &QAction::triggered, this, &TForm1::CheckSelected1Click);
     connect(VisitWebSite1, &QAction::triggered, this, &TForm1::VisitWebSite1Click);
     connect(Whois1, &QAction::triggered, this, &TForm1::Whois1Click);
+    connect(TryInOtherTlds1, &QAction::triggered, this, &TForm1::TryInOtherTlds1Click);
     connect(SaveList1, &QAction::triggered, this, &TForm1::SaveList1Click);
     connect(OpenList1, &QAction::triggered, this, &TForm1::OpenList1Click);
     connect(ExportResults1, &QAction::triggered, this, &TForm1::ExportResults1Click);

@@ -7,6 +7,7 @@
 //   mainwindow_generators.cpp  "Domains by Char", "Domains by List", "Domains by Formula"
 //   mainwindow_web.cpp         "Visit Selected...", "Whois Selected...", About, version check
 //   mainwindow_files.cpp       "Save List...", "Open List...", "Export Results..."
+//   mainwindow_tlds.cpp        "Across TLDs", "Try in Other TLDs..."
 
 #include <QMainWindow>
 #include <QString>
@@ -48,6 +49,7 @@ public:
     QToolButton* ToolButton2 = nullptr;   // "Domains by Char" (PopupMenu2)
     QToolButton* ToolButton3 = nullptr;   // "Domains by List"
     QToolButton* ToolButton4 = nullptr;   // "Domains by Formula"
+    QToolButton* ToolButton12 = nullptr;  // "Across TLDs"
     QToolButton* ToolButton5 = nullptr;   // "About"
 
     QWidget* Panel1 = nullptr;
@@ -71,6 +73,7 @@ public:
     QAction* CheckSelected1 = nullptr;
     QAction* VisitWebSite1 = nullptr;
     QAction* Whois1 = nullptr;
+    QAction* TryInOtherTlds1 = nullptr;
     QAction* SaveList1 = nullptr;
     QAction* OpenList1 = nullptr;
     QAction* ExportResults1 = nullptr;
@@ -148,6 +151,7 @@ public Q_SLOTS:
     void ToolButton3Click();
     void ToolButton4Click();
     void ToolButton5Click();
+    void ToolButton12Click();
 
     // List editing
     void BitBtn1Click();
@@ -179,6 +183,11 @@ public Q_SLOTS:
     void VisitWebSite1Click();
     void Whois1Click();
     void Timer1Timer();
+
+    // Across TLDs (mainwindow_tlds.cpp): the dialog, empty or with the selected rows' names
+    // without their TLD as base names.
+    void TryInOtherTlds1Click();
+    void OpenAcrossTldsDialog(const QStringList& baseNames);
 
     // Files (mainwindow_files.cpp)
     void SaveList1Click();

@@ -69,6 +69,9 @@ std::string ProductPageUrl() {
 std::string HomePageUrl() {
     return Base() + "/";
 }
+std::string TldsUrl() {
+    return Base() + "/tlds";
+}
 std::string MailtoUrl() {
     return "mailto:" + std::string(config::kContactEmail);
 }

@@ -33,6 +33,8 @@ std::string SiteUrl(std::string_view name);
 std::string ProductPageUrl();
 // "http://HOST/".
 std::string HomePageUrl();
+// "http://HOST/tlds": the TLDs the service knows, as JSON.
+std::string TldsUrl();
 // "mailto:" + the contact address.
 std::string MailtoUrl();
 
