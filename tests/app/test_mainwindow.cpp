@@ -130,7 +130,7 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(captions, (QStringList{"Check All", "Edit", "Domains by Char", "Domains by List",
-                                        "Domains by Formula", "About"}));
+                                        "Domains by Formula", "Across TLDs", "About"}));
         for (QToolButton* button : form_->ToolBar1->findChildren<QToolButton*>()) {
             QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->width(),
                      qPrintable(button->text()));
@@ -149,10 +149,10 @@ private Q_SLOTS:
         for (QAction* action : form_->PopupMenu1->actions()) {
             entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
         }
-        QCOMPARE(entries,
-                 (QStringList{"Delete Selected", "Delete Redundant Entries", "Delete All", "-",
-                              "Sort Entries", "-", "Check Selected", "Visit Selected...", "Whois Selected...",
-                              "-", "Save List...", "Open List...", "Export Results..."}));
+        QCOMPARE(entries, (QStringList{"Delete Selected", "Delete Redundant Entries", "Delete All", "-",
+                                       "Sort Entries", "-", "Check Selected", "Visit Selected...",
+                                       "Whois Selected...", "Try in Other TLDs...", "-", "Save List...",
+                                       "Open List...", "Export Results..."}));
     }
 
     void dropDownButtonOpensItsMenuFromTheBody() {
