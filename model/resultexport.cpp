@@ -13,6 +13,8 @@ bool NeedsCsvQuotes(std::string_view field) {
     return field.find_first_of(",\"\r\n") != std::string_view::npos;
 }
 
+}  // namespace
+
 void AppendCsvField(std::string& out, std::string_view field) {
     if (!NeedsCsvQuotes(field)) {
         out.append(field);
@@ -27,8 +29,6 @@ void AppendCsvField(std::string& out, std::string_view field) {
     }
     out.push_back('"');
 }
-
-}  // namespace
 
 std::string FormatUtcTime(std::chrono::system_clock::time_point time) {
     // Rows answered in one run share their seconds often; the last text is kept for them.

@@ -23,6 +23,8 @@ enum class ExportFormat { Csv, Json };
 // "2026-12-16T04:42:44Z".
 std::string FormatUtcTime(std::chrono::system_clock::time_point time);
 
+// Appends one CSV field, in double quotes (its quotes doubled) when it holds a comma, a quote, CR or LF.
+void AppendCsvField(std::string& out, std::string_view field);
 void AppendCsvHeader(std::string& out);
 void AppendCsvRecord(std::string& out, const ListRow& row);
 // Appends `text` as a JSON string, quotes included. Bytes that are not well-formed UTF-8 become

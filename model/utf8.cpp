@@ -62,4 +62,48 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+std::u32string DecodeUtf8(std::string_view text) {
+    std::u32string decoded;
+    decoded.reserve(text.size());
+    while (!text.empty()) {
+        const std::size_t length = Utf8SequenceLength(text);
+        if (length == 0) {
+            decoded.push_back(U'\uFFFD');
+            text.remove_prefix(1);
+            continue;
+        }
+        const auto lead = static_cast<unsigned char>(text[0]);
+        char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (std::size_t i = 1; i < length; ++i) {
+            c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+        }
+        decoded.push_back(c);
+        text.remove_prefix(length);
+    }
+    return decoded;
+}
+
+std::string EncodeUtf8(std::u32string_view text) {
+    std::string encoded;
+    encoded.reserve(text.size());
+    for (const char32_t c : text) {
+        if (c < 0x80) {
+            encoded.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            encoded.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            encoded.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            encoded.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            encoded.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            encoded.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            encoded.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            encoded.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            encoded.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            encoded.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return encoded;
+}
+
 }  // namespace kalvora

@@ -2,6 +2,7 @@
 // UTF-8 well-formedness, as files from elsewhere need it checked before their text becomes rows.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace kalvora {
@@ -13,5 +14,11 @@ std::size_t Utf8SequenceLength(std::string_view text);
 
 // True when every byte of `text` belongs to a well-formed UTF-8 sequence.
 bool IsValidUtf8(std::string_view text);
+
+// Code points of a UTF-8 text, one element per character; a byte that begins no well-formed
+// sequence becomes U+FFFD.
+std::u32string DecodeUtf8(std::string_view text);
+// The UTF-8 bytes of a text of code points.
+std::string EncodeUtf8(std::u32string_view text);
 
 }  // namespace kalvora

@@ -35,4 +35,25 @@ TEST(Utf8, TellsWellFormedFromBrokenText) {
     }
 }
 
+TEST(Utf8, DecodesToCodePointsAndBack) {
+    const struct {
+        const char* label;
+        std::string_view text;
+        std::u32string codePoints;
+    } cases[] = {
+        {"ascii", "kal%"sv, U"kal%"},
+        {"two_three_four_bytes", "ü日😀"sv, U"\u00FC\u65E5\U0001F600"},
+        {"largest_code_point", "\xF4\x8F\xBF\xBF"sv, U"\U0010FFFF"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kalvora::DecodeUtf8(c.text), c.codePoints) << c.label;
+        EXPECT_EQ(kalvora::EncodeUtf8(c.codePoints), c.text) << c.label;
+    }
+    // A byte that begins no sequence stands as U+FFFD; the text around it is kept.
+    EXPECT_EQ(kalvora::DecodeUtf8("b\xFC"
+                                  "cher"sv),
+              U"b\uFFFDcher");
+    EXPECT_EQ(kalvora::DecodeUtf8("a\xE2\x82"sv), U"a\uFFFD\uFFFD");
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the package from a build tree, unpacks it into a temporary root (dpkg-deb -x) and checks it:
 # exactly the expected files, the launcher entry and the metainfo accepted by their validators, the
-# icon the app shows, units that start the installed program on the app's address, and the control
+# icon the app shows, units that start the installed program on the app's address, the command-line
+# checker's manual page (it renders, and names every option of the program's --help), and the control
 # data (dependencies, the script that enables the socket).
 #   package_layout.sh BUILD_DIR SOURCE_DIR SERVICE_HOST
 set -euo pipefail
@@ -24,15 +25,31 @@ root=$work/root
 id=example.kalvora.Kalvora
 
 expected="./usr/bin/kalvora
+./usr/bin/kalvora-check
 ./usr/bin/kalvora-service
 ./usr/lib/systemd/user/kalvora-service.service
 ./usr/lib/systemd/user/kalvora-service.socket
 ./usr/share/applications/$id.desktop
 ./usr/share/icons/hicolor/scalable/apps/$id.svg
+./usr/share/man/man1/kalvora-check.1.gz
 ./usr/share/metainfo/$id.metainfo.xml"
 actual=$(cd "$root" && find . -type f | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "files in the package:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
-[ -x "$root/usr/bin/kalvora" ] && [ -x "$root/usr/bin/kalvora-service" ] || fail "programs not executable"
+for program in kalvora kalvora-service kalvora-check; do
+  [ -x "$root/usr/bin/$program" ] || fail "$program not executable"
+done
+
+man=$root/usr/share/man/man1/kalvora-check.1.gz
+gzip -t "$man" || fail "manual page is not gzip"
+# -ww: every warning of groff's man macros; a page that draws with warnings is a broken page.
+page=$(gzip -dc "$man" | groff -man -Tascii -ww 2>"$work/groff.log") || fail "groff"
+[ ! -s "$work/groff.log" ] || fail "groff warns: $(cat "$work/groff.log")"
+grep -q "kalvora-check - tell whether domain names are free" <<<"$(lexgrog "$man")" || fail "manual page has no NAME line"
+help=$("$root/usr/bin/kalvora-check" --help) || fail "kalvora-check --help"
+for option in $(grep -oE -- '--[a-z][a-z-]+' <<<"$help" | sort -u); do
+  # -Tascii draws bold as character, backspace, character: read without the overstrikes.
+  grep -qF -- "$option" <<<"$(sed 's/.\x08//g' <<<"$page")" || fail "manual page lacks $option"
+done
 
 desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
