@@ -25,12 +25,17 @@ void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> do
     // No registry to ask: a delegation can still prove the name taken, nothing can prove it free.
     std::optional<Verdict> noRegistry;
     if (!route.server && !viaWhois) {
-        noRegistry = route.plainHttpUrl.empty()
-                         ? Verdict::Unknown("no RDAP server for ." + route.tld)
-                         : Verdict::Unknown("the registry of ." + route.tld +
-                                                " offers RDAP only over plain http, which is not used: " +
-                                                route.plainHttpUrl,
-                                            HostOf(route.plainHttpUrl));
+        if (!route.internalUrl.empty()) {
+            noRegistry = Verdict::Unknown("the registry of ." + route.tld + " is listed at " +
+                                          route.internalUrl + ": " + std::string(kInternalRefusal));
+        } else if (!route.plainHttpUrl.empty()) {
+            noRegistry = Verdict::Unknown(
+                "the registry of ." + route.tld +
+                    " offers RDAP only over plain http, which is not used: " + route.plainHttpUrl,
+                HostOf(route.plainHttpUrl));
+        } else {
+            noRegistry = Verdict::Unknown("no RDAP server for ." + route.tld);
+        }
         if (dns_ == nullptr || registration) {
             done({name.name, std::move(*noRegistry)});
             return;

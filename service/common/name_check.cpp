@@ -104,6 +104,11 @@ NameResult NormalizeName(std::string_view input) {
         return Refuse("invalid name: not a valid internationalised domain name");
     }
     out.resize(static_cast<std::size_t>(length));
+    // "example.com." names the same domain as "example.com" (the empty root label written out),
+    // as every resolver reads it; one such dot only.
+    if (!out.empty() && out.back() == '.') {
+        out.pop_back();
+    }
     return CheckAscii(std::move(out));
 }
 

@@ -15,7 +15,7 @@ struct NameResult {
 
 // UTS-46 processing (non-transitional, STD3 rules, Bidi and ContextJ checks), then our own
 // checks of the result: letters, digits and hyphens only, labels of 1..63 bytes, at most 253 in
-// all, at least two labels. A trailing root dot is not accepted.
+// all, at least two labels. One trailing root dot is dropped ("example.com." is "example.com").
 NameResult NormalizeName(std::string_view input);
 
 // The last label of an already normalised name.

@@ -150,6 +150,10 @@ bool Answered(const ldns_struct_pkt& packet) {
     return rcode == LDNS_RCODE_NOERROR || rcode == LDNS_RCODE_NXDOMAIN;
 }
 
+bool NoSuchName(const ldns_struct_pkt& packet) {
+    return ldns_pkt_get_rcode(&packet) == LDNS_RCODE_NXDOMAIN;
+}
+
 RecordSet NameServersFor(const ldns_struct_pkt& packet, const std::string& owner) {
     RecordSet set;
     const Rdf name = Dname(owner);

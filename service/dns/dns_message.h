@@ -45,6 +45,8 @@ bool Truncated(const ldns_struct_pkt& packet);
 std::string RcodeName(const ldns_struct_pkt& packet);
 // NOERROR or NXDOMAIN: the server answered the question (with or without data).
 bool Answered(const ldns_struct_pkt& packet);
+// NXDOMAIN: the server says the name does not exist, whatever records the reply also carries.
+bool NoSuchName(const ldns_struct_pkt& packet);
 
 struct RecordSet {
     std::vector<std::string> values;  // NS: host names (lower-case, no trailing dot); A: dotted quads

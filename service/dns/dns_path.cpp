@@ -93,7 +93,9 @@ void DnsPath::Query(const std::shared_ptr<Ask>& ask, std::vector<Server> servers
                      Finish(ask, std::nullopt, &TldCounters::failures);
                      return;
                  }
-                 const bool delegated = !NameServersFor(*result.reply, ask->name).values.empty();
+                 // NXDOMAIN denies the name: NS records beside it are no delegation.
+                 const bool delegated =
+                     !NoSuchName(*result.reply) && !NameServersFor(*result.reply, ask->name).values.empty();
                  Finish(ask, delegated ? std::optional(result.server) : std::nullopt,
                         delegated ? &TldCounters::taken : &TldCounters::fellThrough);
              });

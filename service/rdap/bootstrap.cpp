@@ -7,6 +7,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -26,6 +27,105 @@ Bootstrap Bootstrap::BuiltIn() {
     return std::move(*table);
 }
 
+namespace {
+
+// One label of a TLD entry as DNS allows it: letters, digits and hyphens, 1 to 63 bytes, no
+// hyphen at either end, and "--" in the third and fourth place only for an A-label ("xn--").
+bool IsTldLabel(std::string_view label) {
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
+        return false;
+    }
+    for (char c : label) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) {
+            return false;
+        }
+    }
+    return label.size() < 4 || label.substr(2, 2) != "--" || label.starts_with("xn--");
+}
+
+// `suffix` is lower-case already.
+bool IsTldEntry(std::string_view suffix) {
+    while (true) {
+        const std::size_t dot = suffix.find('.');
+        if (!IsTldLabel(suffix.substr(0, dot))) {
+            return false;
+        }
+        if (dot == std::string_view::npos) {
+            return true;
+        }
+        suffix.remove_prefix(dot + 1);
+    }
+}
+
+// Reads exactly `count` digits at `pos`; nothing when any is missing.
+std::optional<int> Digits(std::string_view text, std::size_t pos, std::size_t count) {
+    if (pos + count > text.size()) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (std::size_t i = pos; i < pos + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::chrono::sys_seconds> ParseRfc3339(std::string_view text) {
+    using namespace std::chrono;
+    // date-time = YYYY-MM-DD "T" hh:mm:ss [.fraction] ("Z" / ("+" / "-") hh:mm)
+    const auto year = Digits(text, 0, 4);
+    const auto month = Digits(text, 5, 2);
+    const auto day = Digits(text, 8, 2);
+    const auto hour = Digits(text, 11, 2);
+    const auto minute = Digits(text, 14, 2);
+    const auto second = Digits(text, 17, 2);
+    if (!year || !month || !day || !hour || !minute || !second || text[4] != '-' || text[7] != '-' ||
+        (text[10] != 'T' && text[10] != 't') || text[13] != ':' || text[16] != ':') {
+        return std::nullopt;
+    }
+    const year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
+                              std::chrono::day(static_cast<unsigned>(*day))};
+    // 60: a leap second, counted as the second before it.
+    if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60) {
+        return std::nullopt;
+    }
+    std::size_t pos = 19;
+    if (pos < text.size() && text[pos] == '.') {
+        const std::size_t first = ++pos;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+            ++pos;
+        }
+        if (pos == first) {
+            return std::nullopt;
+        }
+    }
+    seconds offset{0};
+    if (pos + 1 == text.size() && (text[pos] == 'Z' || text[pos] == 'z')) {
+        ++pos;
+    } else if (pos + 6 == text.size() && (text[pos] == '+' || text[pos] == '-') && text[pos + 3] == ':') {
+        const auto offsetHours = Digits(text, pos + 1, 2);
+        const auto offsetMinutes = Digits(text, pos + 4, 2);
+        if (!offsetHours || !offsetMinutes || *offsetHours > 23 || *offsetMinutes > 59) {
+            return std::nullopt;
+        }
+        offset = hours(*offsetHours) + minutes(*offsetMinutes);
+        if (text[pos] == '-') {
+            offset = -offset;
+        }
+        pos += 6;
+    } else {
+        return std::nullopt;  // no time zone: not one instant
+    }
+    if (pos != text.size()) {
+        return std::nullopt;
+    }
+    return sys_days(date) + hours(*hour) + minutes(*minute) + seconds(std::min(*second, 59)) - offset;
+}
+
 std::optional<Bootstrap> Bootstrap::FromJson(std::string_view json, bool allowHttpLoopback,
                                              std::string& error) {
     boost::system::error_code ec;
@@ -42,7 +142,11 @@ std::optional<Bootstrap> Bootstrap::FromJson(std::string_view json, bool allowHt
     Bootstrap table;
     if (const auto* publication = root.as_object().if_contains("publication");
         publication != nullptr && publication->is_string()) {
-        table.publication_ = std::string(publication->as_string());
+        // Only a real time is kept: a text that is none would be compared with later files.
+        table.publicationTime_ = ParseRfc3339(publication->as_string());
+        if (table.publicationTime_) {
+            table.publication_ = std::string(publication->as_string());
+        }
     }
     for (const auto& service : services->as_array()) {
         if (!service.is_array() || service.as_array().size() < 2 || !service.as_array()[0].is_array() ||
@@ -52,6 +156,7 @@ std::optional<Bootstrap> Bootstrap::FromJson(std::string_view json, bool allowHt
         }
         std::optional<std::string> base;
         std::string plainHttp;
+        std::vector<std::string> internal;
         for (const auto& url : service.as_array()[1].as_array()) {
             if (!url.is_string()) {
                 continue;
@@ -60,7 +165,9 @@ std::optional<Bootstrap> Bootstrap::FromJson(std::string_view json, bool allowHt
                 base = std::string(url.as_string());
                 break;
             }
-            if (plainHttp.empty() && AsciiLower(url.as_string().subview().substr(0, 7)) == "http://") {
+            if (NamesInternalHost(url.as_string())) {
+                internal.emplace_back(url.as_string());
+            } else if (plainHttp.empty() && AsciiLower(url.as_string().subview().substr(0, 7)) == "http://") {
                 plainHttp = std::string(url.as_string());
             }
         }
@@ -70,20 +177,42 @@ std::optional<Bootstrap> Bootstrap::FromJson(std::string_view json, bool allowHt
             server->base = *base;
             table.servers_.push_back(server);
         }
+        std::vector<std::string> tlds;
         for (const auto& suffix : service.as_array()[0].as_array()) {
-            if (!suffix.is_string() || suffix.as_string().empty()) {
-                continue;
+            const std::string key = suffix.is_string() ? AsciiLower(suffix.as_string()) : std::string();
+            if (!IsTldEntry(key)) {
+                error = "bootstrap file lists a TLD that is not a DNS label";
+                return std::nullopt;
             }
-            const std::string key = AsciiLower(suffix.as_string());
+            if (table.routes_.contains(key)) {
+                error = "bootstrap file lists ." + key + " twice";
+                return std::nullopt;
+            }
             if (server) {
                 server->tlds.push_back(key);
             }
-            table.routes_[key] = Entry{server, plainHttp};
+            table.routes_[key] =
+                Entry{server, plainHttp, internal.empty() ? std::string() : internal.front()};
+            tlds.push_back(key);
+        }
+        for (auto& url : internal) {
+            table.internal_.push_back({std::move(url), tlds});
         }
     }
     table.fileTlds_ = table.routes_.size();
     table.DeriveCanaries({});
     return table;
+}
+
+std::size_t Bootstrap::FileTldsAlsoIn(const Bootstrap& other) const {
+    std::size_t shared = 0;
+    for (const auto& [tld, entry] : routes_) {
+        if (entry.fromFile) {
+            const auto it = other.routes_.find(tld);
+            shared += it != other.routes_.end() && it->second.fromFile ? 1 : 0;
+        }
+    }
+    return shared;
 }
 
 void Bootstrap::AddExtras(const std::vector<RdapExtra>& extras) {
@@ -104,7 +233,7 @@ void Bootstrap::AddExtras(const std::vector<RdapExtra>& extras) {
             servers_.push_back(server);
         }
         server->tlds.push_back(extra.tld);
-        routes_[extra.tld] = Entry{server, {}};
+        routes_[extra.tld] = Entry{server, {}, {}, false};
     }
     DeriveCanaries(named);
 }
@@ -124,6 +253,7 @@ RdapRoute Bootstrap::RouteFor(std::string_view name) const {
         if (auto it = routes_.find(std::string(rest)); it != routes_.end()) {
             route.server = it->second.server;
             route.plainHttpUrl = it->second.plainHttpUrl;
+            route.internalUrl = it->second.internalUrl;
             return route;
         }
         const std::size_t dot = rest.find('.');

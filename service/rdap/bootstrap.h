@@ -5,6 +5,7 @@
 
 #include "service/common/canary_name.h"
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -29,8 +30,20 @@ struct RdapServer {
 struct RdapRoute {
     std::shared_ptr<const RdapServer> server;  // set when there is a usable server
     std::string plainHttpUrl;                  // else: the TLD's servers are plain http only (first one)
+    std::string internalUrl;                   // else: its first server is at an internal address
     std::string tld;                           // the TLD of the name
 };
+
+// A URL of the bootstrap file that names an internal host (loopback, private, link-local,
+// "localhost"): never asked, and named in the log and in GET /status.
+struct InternalEntry {
+    std::string url;
+    std::vector<std::string> tlds;
+};
+
+// An RFC 3339 time ("2026-01-30T00:00:01Z", "2026-01-30T02:00:01.5+02:00"), to the second;
+// nothing when the text is not one.
+std::optional<std::chrono::sys_seconds> ParseRfc3339(std::string_view text);
 
 // A line of the extras file.
 struct RdapExtra {
@@ -47,10 +60,11 @@ class Bootstrap {
 public:
     // The IANA file compiled into the service (see data/iana-rdap-dns.json).
     static Bootstrap BuiltIn();
-    // Reads a dns.json text. Per service the first usable base URL is kept (https, or http to a
-    // loopback address when `allowHttpLoopback`); entries without one are remembered only to say
-    // why their TLDs cannot be checked. Returns nothing and sets `error` when the text is not
-    // such a file.
+    // Reads a dns.json text. Per service the first usable base URL is kept (https to a host that
+    // is not internal, or a loopback address when `allowHttpLoopback`); entries without one are
+    // remembered only to say why their TLDs cannot be checked. Returns nothing and sets `error`
+    // when the text is not such a file, or lists a TLD that is no DNS label or lists one twice
+    // (in any case).
     static std::optional<Bootstrap> FromJson(std::string_view json, bool allowHttpLoopback,
                                              std::string& error);
 
@@ -67,7 +81,12 @@ public:
     std::size_t fileTlds() const { return fileTlds_; }   // of those, listed in the bootstrap file
     // Every suffix listed (lower case), usable or not, in no particular order.
     std::vector<std::string> Suffixes() const;
+    // The publication text when it is an RFC 3339 time, else "" (and no publicationTime()).
     const std::string& publication() const { return publication_; }
+    std::optional<std::chrono::sys_seconds> publicationTime() const { return publicationTime_; }
+    // How many TLDs of this file `other`'s file lists too.
+    std::size_t FileTldsAlsoIn(const Bootstrap& other) const;
+    const std::vector<InternalEntry>& internalEntries() const { return internal_; }
     std::vector<std::shared_ptr<const RdapServer>> servers() const {
         return {servers_.begin(), servers_.end()};
     }
@@ -76,11 +95,15 @@ private:
     struct Entry {
         std::shared_ptr<RdapServer> server;
         std::string plainHttpUrl;
+        std::string internalUrl;
+        bool fromFile = true;  // false: from the extras
     };
     void DeriveCanaries(const NamedCanaries& named);
 
     std::string publication_;
+    std::optional<std::chrono::sys_seconds> publicationTime_;
     std::size_t fileTlds_ = 0;
+    std::vector<InternalEntry> internal_;
     std::unordered_map<std::string, Entry> routes_;  // lower-case suffix -> entry
     // Shared with the routes handed out; changed only while the table is being built.
     std::vector<std::shared_ptr<RdapServer>> servers_;

@@ -52,16 +52,29 @@ std::shared_ptr<const Bootstrap> WithExtras(Bootstrap table, const std::vector<R
 
 }  // namespace
 
-std::optional<std::string> RejectReason(const Bootstrap& candidate, const Bootstrap& inUse) {
+std::optional<std::string> RejectReason(const Bootstrap& candidate, const Bootstrap& inUse,
+                                        std::chrono::system_clock::time_point now) {
+    const auto published = candidate.publicationTime();
+    if (!published) {
+        return std::string("no publication time (RFC 3339)");
+    }
+    // In whole seconds: a date near year 9999 does not fit the clock's finer unit.
+    if (*published > std::chrono::floor<std::chrono::seconds>(now) + kLongestPublicationLead) {
+        return "published " + candidate.publication() + ", more than a day ahead of this machine's clock";
+    }
+    if (inUse.publicationTime() && *published < *inUse.publicationTime()) {
+        return "published " + candidate.publication() + ", before the copy in use (" + inUse.publication() +
+               ")";
+    }
     if (candidate.fileTlds() * 2 < inUse.fileTlds()) {
         return "lists " + std::to_string(candidate.fileTlds()) + " TLDs, under half of the " +
                std::to_string(inUse.fileTlds()) + " in use";
     }
-    // RFC 3339 times in UTC compare as text.
-    if (!inUse.publication().empty() && candidate.publication() < inUse.publication()) {
-        return "published " +
-               (candidate.publication().empty() ? "at an unknown time" : candidate.publication()) +
-               ", before the copy in use (" + inUse.publication() + ")";
+    // A file of made-up TLDs may be as long as the real one: it must keep most of those in use.
+    const std::size_t kept = inUse.FileTldsAlsoIn(candidate);
+    if (kept * 2 < inUse.fileTlds()) {
+        return "keeps only " + std::to_string(kept) + " of the " + std::to_string(inUse.fileTlds()) +
+               " TLDs in use";
     }
     return std::nullopt;
 }
@@ -73,7 +86,7 @@ std::unique_ptr<BootstrapStore> OpenBootstrapStore(const std::string& copyPath, 
     if (!copyPath.empty() && ReadFile(copyPath, text)) {
         std::string error;
         auto saved = Bootstrap::FromJson(text, allowHttpLoopback, error);
-        if (saved && !RejectReason(*saved, builtIn)) {
+        if (saved && !RejectReason(*saved, builtIn, std::chrono::system_clock::now())) {
             return std::make_unique<BootstrapStore>(WithExtras(std::move(*saved), extras),
                                                     "saved copy " + copyPath, refreshing);
         }
@@ -120,7 +133,7 @@ void BootstrapRefresher::Run(std::function<void(const std::string&)> done) {
         extras.headers.push_back("If-Modified-Since: " + validators.lastModified);
     }
     worker_.Fetch(
-        options_.url, true,
+        options_.url, options_.allowHttpLoopback && NamesLoopbackAddress(options_.url),
         [this, done = std::move(done)](FetchResult result) {
             running_ = false;
             const std::string outcome = Accept(result);
@@ -157,7 +170,7 @@ std::string BootstrapRefresher::Accept(const FetchResult& result) {
     if (!candidate) {
         return reject(error);
     }
-    if (const auto why = RejectReason(*candidate, *store_.Current())) {
+    if (const auto why = RejectReason(*candidate, *store_.Current(), std::chrono::system_clock::now())) {
         return reject(*why);
     }
     std::string saved = "saved as " + options_.copyPath;

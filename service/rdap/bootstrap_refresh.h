@@ -36,9 +36,15 @@ using LogSink = std::function<void(const std::string&)>;
 std::unique_ptr<BootstrapStore> OpenBootstrapStore(const std::string& copyPath, bool allowHttpLoopback,
                                                    const std::vector<RdapExtra>& extras, bool refreshing);
 
-// Why `candidate` must not replace `inUse`, or nothing when it may: it lists under half as many
-// TLDs, or it was published before the table in use.
-std::optional<std::string> RejectReason(const Bootstrap& candidate, const Bootstrap& inUse);
+// A file dated further ahead of our clock than this cannot be genuine (IANA dates a file when it
+// publishes it); a day leaves room for a clock that is a little behind.
+inline constexpr std::chrono::hours kLongestPublicationLead{24};
+
+// Why `candidate` must not replace `inUse`, or nothing when it may: it has no RFC 3339
+// publication time, is dated more than a day after `now`, was published before the table in
+// use, lists under half as many TLDs, or keeps under half of the TLDs in use.
+std::optional<std::string> RejectReason(const Bootstrap& candidate, const Bootstrap& inUse,
+                                        std::chrono::system_clock::time_point now);
 
 class BootstrapRefresher {
 public:

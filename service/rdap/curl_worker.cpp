@@ -28,7 +28,7 @@ bool HeaderIs(std::string_view line, std::string_view name) {
 struct CurlWorker::Transfer {
     CURL* easy = nullptr;
     std::size_t maxBody = 0;
-    bool internalAllowed = false;
+    bool loopbackAllowed = false;
     std::string blockedReason;
     FetchResult result;
     std::function<void(FetchResult)> done;
@@ -83,24 +83,24 @@ struct CurlWorker::Transfer {
 
     static curl_socket_t OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
         auto* t = static_cast<Transfer*>(self);
-        if (!t->internalAllowed) {
-            boost::asio::ip::address ip;
-            if (address->family == AF_INET) {
-                const auto* in = reinterpret_cast<const sockaddr_in*>(&address->addr);
-                ip = boost::asio::ip::address_v4(ntohl(in->sin_addr.s_addr));
-            } else if (address->family == AF_INET6) {
-                const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address->addr);
-                boost::asio::ip::address_v6::bytes_type bytes;
-                std::copy_n(in6->sin6_addr.s6_addr, 16, bytes.begin());
-                ip = boost::asio::ip::address_v6(bytes);
-            } else {
-                t->blockedReason = "redirect target has an unknown address family";
-                return CURL_SOCKET_BAD;
-            }
-            if (IsInternalAddress(ip)) {
-                t->blockedReason = "redirect to a loopback, private or link-local address refused";
-                return CURL_SOCKET_BAD;
-            }
+        // Checked here, on the address about to be connected, so a host name that resolves to an
+        // internal address is caught as well as a literal one.
+        boost::asio::ip::address ip;
+        if (address->family == AF_INET) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(&address->addr);
+            ip = boost::asio::ip::address_v4(ntohl(in->sin_addr.s_addr));
+        } else if (address->family == AF_INET6) {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address->addr);
+            boost::asio::ip::address_v6::bytes_type bytes;
+            std::copy_n(in6->sin6_addr.s6_addr, 16, bytes.begin());
+            ip = boost::asio::ip::address_v6(bytes);
+        } else {
+            t->blockedReason = "registry address of an unknown family";
+            return CURL_SOCKET_BAD;
+        }
+        if (IsInternalAddress(ip) && !(t->loopbackAllowed && IsLoopback(ip))) {
+            t->blockedReason = std::string(kInternalRefusal);
+            return CURL_SOCKET_BAD;
         }
         return socket(address->family, address->socktype, address->protocol);
     }
@@ -138,11 +138,11 @@ void CurlWorker::PostAt(Clock::time_point when, Task task) {
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
-void CurlWorker::Fetch(const std::string& url, bool internalAllowed, std::function<void(FetchResult)> done,
+void CurlWorker::Fetch(const std::string& url, bool loopbackAllowed, std::function<void(FetchResult)> done,
                        const FetchExtras& extras) {
     auto transfer = std::make_unique<Transfer>();
     transfer->maxBody = extras.maxBody != 0 ? extras.maxBody : options_.maxBody;
-    transfer->internalAllowed = internalAllowed;
+    transfer->loopbackAllowed = loopbackAllowed;
     transfer->done = std::move(done);
     CURL* easy = curl_easy_init();
     transfer->easy = easy;

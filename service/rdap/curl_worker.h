@@ -54,9 +54,10 @@ public:
     void Post(Task task) { PostAt(Clock::now(), std::move(task)); }
     void PostAt(Clock::time_point when, Task task);
 
-    // Worker thread only. GET `url`; `done` runs on the worker thread. Unless `internalAllowed`,
-    // no connection is made to a loopback, private or link-local address.
-    void Fetch(const std::string& url, bool internalAllowed, std::function<void(FetchResult)> done,
+    // Worker thread only. GET `url`; `done` runs on the worker thread. No connection is made to a
+    // loopback, private or link-local address (whatever a host name resolves to), except to a
+    // loopback one when `loopbackAllowed` (a test registry named by its loopback address).
+    void Fetch(const std::string& url, bool loopbackAllowed, std::function<void(FetchResult)> done,
                const FetchExtras& extras = {});
 
     const FetchOptions& options() const { return options_; }

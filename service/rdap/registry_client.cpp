@@ -60,7 +60,11 @@ void RegistryClient::Send(const std::shared_ptr<Job>& job) {
         }
         return;
     }
-    worker_.Fetch(job->url, job->hops == 0,
+    // Loopback only for a test registry the bootstrap names by its loopback address; never after
+    // a redirect.
+    const bool loopbackAllowed =
+        job->hops == 0 && worker_.options().allowHttp && NamesLoopbackAddress(job->url);
+    worker_.Fetch(job->url, loopbackAllowed,
                   [this, job](FetchResult result) { OnReply(job, std::move(result)); });
 }
 

@@ -110,18 +110,41 @@ std::string HostOf(std::string_view url) {
     return AsciiLower(parsed->encoded_host_and_port());
 }
 
+bool NamesLoopbackAddress(std::string_view url) {
+    auto parsed = boost::urls::parse_absolute_uri(url);
+    if (!parsed) {
+        return false;
+    }
+    const auto literal = LiteralAddress(parsed->encoded_host());
+    return literal && IsLoopback(*literal);
+}
+
+bool NamesInternalHost(std::string_view url) {
+    auto parsed = boost::urls::parse_absolute_uri(url);
+    if (!parsed) {
+        return false;
+    }
+    const std::string_view host = parsed->encoded_host();
+    const auto literal = LiteralAddress(host);
+    return IsLocalhostName(host) || (literal && IsInternalAddress(*literal));
+}
+
 std::optional<std::string> CheckBaseUrl(std::string_view url, bool allowHttpLoopback) {
     auto parsed = boost::urls::parse_absolute_uri(url);
     if (!parsed || parsed->encoded_host().empty()) {
         return "registry URL does not parse";
     }
     const std::string scheme = AsciiLower(parsed->scheme());
+    // The tests' registries listen on loopback; nothing else may ever be internal.
+    const bool testLoopback = allowHttpLoopback && NamesLoopbackAddress(url);
     if (scheme == "https") {
+        if (NamesInternalHost(url) && !testLoopback) {
+            return std::string(kInternalRefusal);
+        }
         return std::nullopt;
     }
     if (scheme == "http" && allowHttpLoopback) {
-        const auto literal = LiteralAddress(parsed->encoded_host());
-        if (literal && IsLoopback(*literal)) {
+        if (testLoopback) {
             return std::nullopt;
         }
         return "plain http is allowed only to a loopback address";

@@ -9,6 +9,9 @@
 
 namespace kalvora::service {
 
+// Why a registry URL or address that is internal is not used.
+inline constexpr std::string_view kInternalRefusal = "a loopback, private or link-local address is not used";
+
 // True for 127.0.0.0/8, ::1 and IPv4-mapped loopback.
 bool IsLoopback(const boost::asio::ip::address& address);
 // True for loopback, private (10/8, 172.16/12, 192.168/16, fc00::/7), link-local (169.254/16,
@@ -17,9 +20,18 @@ bool IsLoopback(const boost::asio::ip::address& address);
 // registry redirect may lead.
 bool IsInternalAddress(const boost::asio::ip::address& address);
 
-// Checks a registry base URL: https, or plain http to a literal loopback address when
-// `allowHttpLoopback`. Returns the reason it is refused, or nothing when it may be used.
+// Checks a registry base URL: https to a host that is not internal (see NamesInternalHost), or,
+// when `allowHttpLoopback` (tests), http or https to a literal loopback address. Returns the
+// reason it is refused, or nothing when it may be used.
 std::optional<std::string> CheckBaseUrl(std::string_view url, bool allowHttpLoopback);
+
+// True when the URL's host is a literal loopback address ("127.0.0.1", "[::1]"): the only
+// internal place a request may go, and only with --allow-http-loopback (tests).
+bool NamesLoopbackAddress(std::string_view url);
+
+// True when the URL's host is "localhost" (or under it) or a literal internal address: nowhere a
+// registry request may go, whatever the bootstrap says.
+bool NamesInternalHost(std::string_view url);
 
 // Resolves a Location header against the URL that answered with it and checks the target:
 // https only, and no host that is a loopback, private or link-local address or "localhost".

@@ -1,5 +1,6 @@
 // The bootstrap refresh against a loopback stand-in for IANA's server: which copy is in use
 // after each kind of answer, and which one a restart begins with.
+#include "service/common/time_text.h"
 #include "service/rdap/bootstrap_refresh.h"
 #include "tests/support/fixture_server.h"
 
@@ -22,8 +23,10 @@ namespace {
 using test::FixtureServer;
 using test::Reply;
 
-// The shipped file with another publication date and, to tell it apart, `extraTlds` more TLDs.
-std::string IanaFile(const std::string& publication, int extraTlds = 0) {
+// The shipped file with another publication date and, to tell it apart, `extraTlds` more TLDs
+// (or those given, each with its own server URL).
+std::string IanaFile(const std::string& publication, int extraTlds = 0,
+                     const std::vector<std::pair<std::string, std::string>>& entries = {}) {
     auto root = boost::json::parse(kIanaRdapDnsJson).as_object();
     root["publication"] = publication;
     for (int i = 0; i < extraTlds; ++i) {
@@ -31,17 +34,25 @@ std::string IanaFile(const std::string& publication, int extraTlds = 0) {
             boost::json::array{boost::json::array{"kalvoratest" + std::to_string(i)},
                                boost::json::array{"https://rdap.example/"}});
     }
+    for (const auto& [tld, url] : entries) {
+        root["services"].as_array().push_back(
+            boost::json::array{boost::json::array{tld}, boost::json::array{url}});
+    }
     return boost::json::serialize(root);
 }
 
-std::string SmallFile(int tlds) {
+// `tlds` made-up TLDs and none of the real ones.
+std::string SmallFile(int tlds, const char* publication = "2026-08-01T00:00:00Z") {
     boost::json::array services;
     for (int i = 0; i < tlds; ++i) {
         services.push_back(boost::json::array{boost::json::array{"t" + std::to_string(i)},
                                               boost::json::array{"https://rdap.example/"}});
     }
-    return boost::json::serialize(
-        boost::json::object{{"publication", "2027-01-01T00:00:00Z"}, {"services", services}});
+    return boost::json::serialize(boost::json::object{{"publication", publication}, {"services", services}});
+}
+
+int ShippedTlds() {
+    return static_cast<int>(Bootstrap::BuiltIn().fileTlds());
 }
 
 Reply Answer(int status, std::string body, test::Headers headers = {}) {
@@ -143,29 +154,54 @@ TEST_P(RefreshOutcome, KeepsTheRightCopy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, RefreshOutcome,
-    ::testing::Values(RefreshCase{"newer", [] { return Answer(200, IanaFile(kNewest)); }, "updated", kNewest},
-                      RefreshCase{"notModified", [] { return Answer(304, ""); }, "not modified", kNewer},
-                      RefreshCase{"serverError", [] { return Answer(500, "oops"); }, "rejected: status 500",
-                                  kNewer},
-                      RefreshCase{"garbage", [] { return Answer(200, "<html>not json</html>"); },
-                                  "rejected: bootstrap file is not JSON", kNewer},
-                      RefreshCase{"truncated",
-                                  [] {
-                                      const std::string full = IanaFile(kNewest);
-                                      return Answer(200, full.substr(0, full.size() / 2));
-                                  },
-                                  "rejected: bootstrap file is not JSON", kNewer},
-                      RefreshCase{"tenTlds", [] { return Answer(200, SmallFile(10)); },
-                                  "rejected: lists 10 TLDs, under half", kNewer},
-                      RefreshCase{"older", [] { return Answer(200, IanaFile(kShipped)); },
-                                  "rejected: published 2026-01-30", kNewer},
-                      RefreshCase{"unreachable",
-                                  [] {
-                                      Reply reply;
-                                      reply.closeWithoutAnswer = true;
-                                      return reply;
-                                  },
-                                  "rejected: download failed", kNewer}),
+    ::testing::Values(
+        RefreshCase{"newer", [] { return Answer(200, IanaFile(kNewest)); }, "updated", kNewest},
+        RefreshCase{"notModified", [] { return Answer(304, ""); }, "not modified", kNewer},
+        RefreshCase{"serverError", [] { return Answer(500, "oops"); }, "rejected: status 500", kNewer},
+        RefreshCase{"garbage", [] { return Answer(200, "<html>not json</html>"); },
+                    "rejected: bootstrap file is not JSON", kNewer},
+        RefreshCase{"truncated",
+                    [] {
+                        const std::string full = IanaFile(kNewest);
+                        return Answer(200, full.substr(0, full.size() / 2));
+                    },
+                    "rejected: bootstrap file is not JSON", kNewer},
+        RefreshCase{"tenTlds", [] { return Answer(200, SmallFile(10)); },
+                    "rejected: lists 10 TLDs, under half", kNewer},
+        RefreshCase{"older", [] { return Answer(200, IanaFile(kShipped)); }, "rejected: published 2026-01-30",
+                    kNewer},
+        // A date no genuine file can have would block every later one.
+        RefreshCase{"farFuture", [] { return Answer(200, IanaFile("9999-12-31T23:59:59Z")); },
+                    "rejected: published 9999-12-31T23:59:59Z, more than a day ahead", kNewer},
+        RefreshCase{"notADate", [] { return Answer(200, IanaFile("zzz not a date")); },
+                    "rejected: no publication time", kNewer},
+        RefreshCase{"noPublication",
+                    [] {
+                        auto root = boost::json::parse(IanaFile(kNewest)).as_object();
+                        root.erase("publication");
+                        return Answer(200, boost::json::serialize(root));
+                    },
+                    "rejected: no publication time", kNewer},
+        // As many TLDs as the real file, all made up: the count alone does not tell.
+        RefreshCase{"madeUpTlds", [] { return Answer(200, SmallFile(ShippedTlds(), kNewest)); },
+                    "rejected: keeps only 0 of the", kNewer},
+        RefreshCase{"badLabel",
+                    [] {
+                        return Answer(200, IanaFile(kNewest, 0, {{"bad_label", "https://r.example/"}}));
+                    },
+                    "rejected: bootstrap file lists a TLD that is not a DNS label", kNewer},
+        RefreshCase{"caseDuplicate",
+                    [] {
+                        return Answer(200, IanaFile(kNewest, 0, {{"COM", "https://r.example/"}}));
+                    },
+                    "rejected: bootstrap file lists .com twice", kNewer},
+        RefreshCase{"unreachable",
+                    [] {
+                        Reply reply;
+                        reply.closeWithoutAnswer = true;
+                        return reply;
+                    },
+                    "rejected: download failed", kNewer}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(BootstrapRefresh, ASavedCopyOlderThanTheBuiltInOneIsNotUsed) {
@@ -175,16 +211,67 @@ TEST(BootstrapRefresh, ASavedCopyOlderThanTheBuiltInOneIsNotUsed) {
     EXPECT_EQ(f.AfterRestart(), kShipped);
     std::ofstream(f.options_.copyPath) << SmallFile(10);
     EXPECT_EQ(f.AfterRestart(), kShipped);
+    // A copy saved with a date that cannot be (by an earlier version) is not kept either, so a
+    // genuine newer file is taken again.
+    for (const char* publication : {"9999-12-31T23:59:59Z", "zzz not a date"}) {
+        std::ofstream(f.options_.copyPath) << IanaFile(publication);
+        EXPECT_EQ(f.AfterRestart(), kShipped) << publication;
+    }
+    EXPECT_EQ(f.Refresh(Answer(200, IanaFile(kNewer))), "updated");
 }
 
-TEST(BootstrapRefresh, StatusEscapesWhatTheFileSays) {
+TEST(BootstrapRefresh, AFileMayBeDatedUpToADayAheadOfTheClock) {
+    const auto now = std::chrono::system_clock::now();
+    const Bootstrap inUse = Bootstrap::BuiltIn();
+    std::string error;
+    for (const auto& [lead, accepted] :
+         std::vector<std::pair<std::chrono::hours, bool>>{{std::chrono::hours(2), true},
+                                                          {std::chrono::hours(23), true},
+                                                          {std::chrono::hours(25), false}}) {
+        const auto candidate = Bootstrap::FromJson(IanaFile(Rfc3339(now + lead)), false, error);
+        ASSERT_TRUE(candidate) << error;
+        const auto why = RejectReason(*candidate, inUse, now);
+        EXPECT_EQ(!why, accepted) << lead.count() << " h: " << why.value_or("");
+    }
+}
+
+TEST(BootstrapRefresh, EntriesAtInternalAddressesAreNamedAndNeverUsed) {
+    RefreshFixture f;
+    ASSERT_EQ(f.Refresh(Answer(200, IanaFile(kNewer, 0,
+                                             {{"loopy", "https://127.0.0.2:4443/"},
+                                              {"metadata", "https://169.254.169.254/"},
+                                              {"lan", "https://10.0.0.1/rdap/"}}))),
+              "updated");
+    EXPECT_NE(f.log_.find("not used, at a loopback, private or link-local address: https://169.254.169.254/ "
+                          "(.metadata), https://10.0.0.1/rdap/ (.lan)"),
+              std::string::npos)
+        << f.log_;
+    const auto status = boost::json::parse(boost::json::serialize(f.store_->Status()));
+    EXPECT_EQ(status.at("internal_entry_count").to_number<int>(), 2);  // the loopback one is the tests' flag
+    EXPECT_EQ(status.at("internal_entries").at(0).at("url").as_string(), "https://169.254.169.254/");
+    EXPECT_EQ(status.at("internal_entries").at(0).at("tlds").at(0).as_string(), "metadata");
+    EXPECT_FALSE(f.store_->Current()->RouteFor("a.lan").server);
+    // The next start, without the tests' flag, uses none of the three.
+    const auto restarted = OpenBootstrapStore(f.options_.copyPath, false, {}, true);
+    ASSERT_EQ(restarted->Current()->publication(), kNewer);
+    EXPECT_EQ(restarted->Current()->internalEntries().size(), 3u);
+    for (const char* name : {"a.loopy", "a.metadata", "a.lan"}) {
+        EXPECT_FALSE(restarted->Current()->RouteFor(name).server) << name;
+    }
+    EXPECT_EQ(boost::json::value(restarted->Status()).at("source").as_string(),
+              "saved copy iana-rdap-dns.json");
+}
+
+TEST(BootstrapRefresh, StatusNeverTakesOverOddTextOfTheFile) {
     RefreshFixture f;
     const std::string odd = "2026-09-01T00:00:00Z\"</script>\n\x01";
-    ASSERT_EQ(f.Refresh(Answer(200, IanaFile(odd))), "updated");
+    EXPECT_EQ(f.Refresh(Answer(200, IanaFile(odd))), "rejected: no publication time (RFC 3339)");
+    ASSERT_EQ(f.Refresh(Answer(200, IanaFile(kNewer))), "updated");
     const auto status = boost::json::parse(boost::json::serialize(f.store_->Status()));
-    EXPECT_EQ(status.at("publication").as_string(), odd);
+    EXPECT_EQ(status.at("publication").as_string(), kNewer);
     EXPECT_EQ(status.at("refresh").at("outcome").as_string(), "updated");
     EXPECT_EQ(status.at("source").as_string(), "download " + f.options_.url);
+    EXPECT_EQ(f.log_.find(odd), std::string::npos);
 }
 
 }  // namespace

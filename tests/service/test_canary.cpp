@@ -1,5 +1,8 @@
 // A registry server's "not found" counts only after it found its canary (nic.guarded for the
 // harness's "guarded" server). No failure of the canary may turn into "0".
+#include "service/rdap/canary_guard.h"
+#include "service/rdap/curl_worker.h"
+#include "service/rdap/registry_client.h"
 #include "tests/service/service_harness.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace kalvora::test {
@@ -93,7 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
         CanaryCase{"noName", [] { return Answer(200, R"({"objectClassName":"domain","handle":"X"})"); }, 404,
                    "?", "nic.guarded"},
         CanaryCase{"serverError", [] { return Answer(500); }, 404, "?", "nic.guarded"},
-        CanaryCase{"rateLimited", [] { return Answer(429); }, 404, "?", "nic.guarded"},
+        // Retry-After 1: the name's own request is then sent and answered whether it went out
+        // before the canary's 429 or waits behind its pause, so the reason always names the canary.
+        CanaryCase{"rateLimited",
+                   [] {
+                       Reply r = Answer(429);
+                       r.headers = {{"Retry-After", "1"}};
+                       return r;
+                   },
+                   404, "?", "nic.guarded"},
         CanaryCase{"closed", Closed, 404, "?", "nic.guarded"}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -124,6 +136,71 @@ TEST(Canary, ALaterPassingCanaryMakesNotFoundFreeAgain) {
     ASSERT_TRUE(WaitForCanaryState(service, "failed"));
     EXPECT_EQ(FirstLine(service.Check("fourth.guarded").body), "?");
 }
+
+// The guard with a registry client of its own, so the two schedules can differ: a failed canary
+// is asked again after `retryFailed`, a passed one only after `recheck`.
+struct ScheduleCase {
+    const char* label;
+    int firstCanary;     // status of the canary's first answer
+    int secondCanary;    // and of any later one
+    const char* second;  // state of the second name's verdict: "free" or "unknown"
+    std::size_t canaryRequests;
+};
+
+class CanarySchedule : public ::testing::TestWithParam<ScheduleCase> {};
+
+TEST_P(CanarySchedule, FailedCanariesAreRetriedSoonPassedOnesLate) {
+    const ScheduleCase& c = GetParam();
+    FixtureServer registry;
+    auto server = std::make_shared<service::RdapServer>();
+    server->base = registry.Url("/guarded/");
+    server->tlds = {"guarded"};
+    server->canary = service::Canary{"nic.guarded", "gTLD registry name"};
+    service::CurlWorker worker(service::FetchOptions{3000ms, 1000ms, 1 << 20, true, "test"});
+    service::RegistryClient client(worker, service::PacingOptions{1000.0, 1000.0});
+    service::CanaryGuard guard(client, service::CanaryOptions{std::chrono::hours(1), 0s}, {});
+    auto canaryReply = [](int status) {
+        return status == 200 ? Answer(200, ServiceHarness::DomainJson("nic.guarded")) : Answer(status);
+    };
+    // As the checker asks: the canary when due, then the name, whose "free" the guard vets.
+    auto check = [&](const std::string& name) {
+        std::promise<service::Verdict> vetted;
+        guard.Prepare(server);
+        client.Lookup(name, service::DomainUrl(server->base, name), [&](service::Verdict verdict) {
+            guard.Vet(server, std::move(verdict),
+                      [&](service::Verdict v) { vetted.set_value(std::move(v)); });
+        });
+        return vetted.get_future().get();
+    };
+    registry.Script(kCanaryPath, canaryReply(c.firstCanary));
+    const service::Verdict first = check("first.guarded");
+    EXPECT_EQ(first.state,
+              c.firstCanary == 200 ? service::Availability::Free : service::Availability::Unknown)
+        << first.reason;
+    registry.Script(kCanaryPath, canaryReply(c.secondCanary));
+
+    const service::Verdict second = check("second.guarded");
+
+    const auto expected =
+        std::string(c.second) == "free" ? service::Availability::Free : service::Availability::Unknown;
+    EXPECT_EQ(second.state, expected) << second.reason;
+    // A re-check that the name did not wait for may still be under way: counted once it is over.
+    for (int i = 0; i < 200 && guard.Status().at(0).at("asking").as_bool(); ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    std::size_t canaryRequests = 0;
+    for (const auto& request : registry.Requests()) {
+        canaryRequests += request.path == kCanaryPath ? 1 : 0;
+    }
+    EXPECT_EQ(canaryRequests, c.canaryRequests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedules, CanarySchedule,
+    ::testing::Values(ScheduleCase{"failedIsRetriedOnTheShortSchedule", 404, 200, "free", 2},
+                      ScheduleCase{"passedWaitsForTheLongSchedule", 200, 404, "free", 1},
+                      ScheduleCase{"failedStaysFailedWhileTheRetryFails", 404, 500, "unknown", 2}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Canary, StatusShowsEachServersCanaryAndLastAnswer) {
     ServiceHarness service;

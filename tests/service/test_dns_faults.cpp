@@ -1,6 +1,7 @@
 // The DNS fast path against a scripted DNS server that misbehaves in one way per case. Every fault
 // falls through to the registry: none may answer "1" from a reply that is not the real server's
 // clean delegation, and DNS never answers "0".
+#include "service/dns/dns_path.h"
 #include "tests/service/service_harness.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -38,6 +40,7 @@ enum class Fault {
     TruncatedTcpRefused,
     ReferralForOtherName,
     Garbage,
+    NxDomainWithNs,  // NXDOMAIN that still carries NS records for the name: never a delegation
 };
 
 // The reply to `query` for `fault`, built with ldns; empty for silence.
@@ -74,9 +77,10 @@ std::vector<std::uint8_t> Answer(const std::vector<std::uint8_t>& query, Fault f
                                          LDNS_RR_CLASS_IN, 0);
     ldns_pkt_set_id(reply, fault == Fault::WrongId ? static_cast<std::uint16_t>(id + 1) : id);
     ldns_pkt_set_qr(reply, true);
-    ldns_pkt_set_rcode(reply, fault == Fault::ServFail  ? LDNS_RCODE_SERVFAIL
-                              : fault == Fault::Refused ? LDNS_RCODE_REFUSED
-                                                        : LDNS_RCODE_NOERROR);
+    ldns_pkt_set_rcode(reply, fault == Fault::ServFail         ? LDNS_RCODE_SERVFAIL
+                              : fault == Fault::Refused        ? LDNS_RCODE_REFUSED
+                              : fault == Fault::NxDomainWithNs ? LDNS_RCODE_NXDOMAIN
+                                                               : LDNS_RCODE_NOERROR);
     const bool truncate =
         !overTcp && (fault == Fault::TruncatedTcpAnswers || fault == Fault::TruncatedTcpRefused);
     ldns_pkt_set_tc(reply, truncate);
@@ -204,10 +208,12 @@ TEST_P(DnsFault, EveryFaultFallsThroughToTheRegistry) {
         EXPECT_EQ(FirstLine(answer.body), "?") << answer.body;
         EXPECT_EQ(service.registry().RequestCount(), 1u);
     }
+    // A clean answer without a delegation for the name is handed on; anything else is a failure.
+    const bool noDelegation = fault == Fault::ReferralForOtherName || fault == Fault::NxDomainWithNs;
     const auto counters = service.service().DnsCounters().at("test");
     EXPECT_EQ(counters.taken, clean ? 1u : 0u);
-    EXPECT_EQ(counters.fellThrough, fault == Fault::ReferralForOtherName ? 1u : 0u);
-    EXPECT_EQ(counters.failures, clean || fault == Fault::ReferralForOtherName ? 0u : 1u);
+    EXPECT_EQ(counters.fellThrough, noDelegation ? 1u : 0u);
+    EXPECT_EQ(counters.failures, clean || noDelegation ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DnsFault,
@@ -221,7 +227,49 @@ INSTANTIATE_TEST_SUITE_P(Faults, DnsFault,
                                            FaultCase{"silence", Fault::Silence},
                                            FaultCase{"truncated_tcp_refused", Fault::TruncatedTcpRefused},
                                            FaultCase{"referral_for_other_name", Fault::ReferralForOtherName},
-                                           FaultCase{"garbage", Fault::Garbage}),
+                                           FaultCase{"garbage", Fault::Garbage},
+                                           FaultCase{"nxdomain_with_ns", Fault::NxDomainWithNs}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+struct BudgetCase {
+    const char* label;
+    bool findingServers;  // silent while the TLD's servers are looked up, else while the name is asked
+};
+
+class DnsBudget : public ::testing::TestWithParam<BudgetCase> {};
+
+// The path's overall wait must answer by itself: here every wait of a single try is far longer,
+// so only the overall one can send the check on to the registry in time.
+TEST_P(DnsBudget, TheOverallWaitSendsTheCheckOnBeforeAnyTryEnds) {
+    using namespace std::chrono_literals;
+    ScriptedDns silent(Fault::Silence);
+    const service::dns::Server server{"silent", {asio::ip::make_address("127.0.0.1"), silent.port()}};
+    service::dns::DnsPathOptions options;
+    options.budget = 200ms;
+    options.exchange.udpWait = 600s;
+    options.tldServers.resolver.udpWait = 600s;
+    if (GetParam().findingServers) {
+        options.resolvers = {server};
+    } else {
+        options.serverHost = "127.0.0.1";
+        options.serverPort = silent.port();
+    }
+    std::string error;
+    auto path = service::dns::DnsPath::Create(options, error);
+    ASSERT_TRUE(path) << error;
+    std::promise<std::optional<std::string>> answer;
+    path->AskDelegated("quiet.test", [&](std::optional<std::string> server) { answer.set_value(server); });
+
+    // Generous for a loaded machine, yet far inside the single try's wait.
+    auto future = answer.get_future();
+    ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
+    EXPECT_FALSE(future.get());
+    EXPECT_EQ(path->Counters().at("test").failures, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, DnsBudget,
+                         ::testing::Values(BudgetCase{"asking_the_name", false},
+                                           BudgetCase{"finding_the_servers", true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -44,7 +44,14 @@ TEST(NormalizeName, Table) {
         {"com", ""},
         {"a..com", ""},
         {".com", ""},
-        {"example.com.", ""},
+        {"example.com.", "example.com"},  // the root label written out, as resolvers accept it
+        {"B\xC3\x9C"
+         "CHER.DE.",
+         "xn--bcher-kva.de"},
+        {name253 + ".", name253},  // the root dot does not count towards 253
+        {"example.com..", ""},
+        {".", ""},
+        {"com.", ""},
         {"a b.com", ""},
         {"a\r\nb.com", ""},
         {"ab.com\n", ""},
@@ -155,7 +162,13 @@ TEST(Bootstrap, LongestSuffixAndUsableUrls) {
         [["co.uk"],["https://rdap.co-uk.example"]],
         [["plain"],["http://rdap.plain.example/"]],
         [["local"],["http://127.0.0.1:9/rdap/"]],
-        [["ORG"],["https://rdap.org.example/rdap/"]]]})";
+        [["ORG"],["https://rdap.org.example/rdap/"]],
+        [["inside"],["https://10.0.0.1/rdap/"]],
+        [["lh"],["https://LOCALHOST./"]],
+        [["loop","loop2"],["https://127.0.0.2:4443/"]],
+        [["six"],["https://[::1]/"]],
+        [["meta"],["http://169.254.169.254/"]],
+        [["mixed"],["https://192.168.0.1/","https://rdap.mixed.example/"]]]})";
     std::string error;
     const auto table = Bootstrap::FromJson(json, false, error);
     ASSERT_TRUE(table) << error;
@@ -167,17 +180,51 @@ TEST(Bootstrap, LongestSuffixAndUsableUrls) {
     EXPECT_EQ(table->BaseFor("example.local"), std::nullopt);  // loopback http needs the flag
     EXPECT_EQ(table->BaseFor("example.de"), std::nullopt);
     EXPECT_EQ(table->BaseFor("com"), "https://rdap.verisign.example/com/v1/");
+    // Internal hosts are never servers, whatever the scheme; each such URL is remembered.
+    for (const char* name : {"a.inside", "a.lh", "a.loop", "a.loop2", "a.six", "a.meta"}) {
+        SCOPED_TRACE(name);
+        const RdapRoute route = table->RouteFor(name);
+        EXPECT_FALSE(route.server);
+        EXPECT_FALSE(route.internalUrl.empty());
+        EXPECT_TRUE(route.plainHttpUrl.empty());
+    }
+    EXPECT_EQ(table->RouteFor("a.loop").internalUrl, "https://127.0.0.2:4443/");
+    EXPECT_EQ(table->BaseFor("a.mixed"), "https://rdap.mixed.example/");
+    ASSERT_EQ(table->internalEntries().size(), 7u);  // "local" too, without the tests' flag
+    EXPECT_EQ(table->internalEntries()[3].url, "https://127.0.0.2:4443/");
+    EXPECT_EQ(table->internalEntries()[3].tlds, (std::vector<std::string>{"loop", "loop2"}));
 
     const auto withLoopback = Bootstrap::FromJson(json, true, error);
     ASSERT_TRUE(withLoopback);
     EXPECT_EQ(withLoopback->BaseFor("example.local"), "http://127.0.0.1:9/rdap/");
     EXPECT_EQ(withLoopback->BaseFor("example.plain"), std::nullopt);
+    // The tests' flag lets loopback literals through, and nothing else internal.
+    EXPECT_EQ(withLoopback->BaseFor("a.loop"), "https://127.0.0.2:4443/");
+    EXPECT_EQ(withLoopback->BaseFor("a.six"), "https://[::1]/");
+    for (const char* name : {"a.inside", "a.lh", "a.meta"}) {
+        EXPECT_EQ(withLoopback->BaseFor(name), std::nullopt) << name;
+    }
 
-    for (const char* bad : {"", "[]", "{\"services\":{}}", "{\"services\":[[\"com\"]]}", "{\"services\":"}) {
+    // Not a bootstrap file, or TLDs that are no DNS labels, or one TLD twice.
+    const auto entries = [](const std::string& tlds) {
+        return R"({"services":[[)" + tlds + R"(,["https://r.example/"]]]})";
+    };
+    for (const std::string& bad : std::vector<std::string>{
+             std::string(""), std::string("[]"), std::string("{\"services\":{}}"),
+             std::string("{\"services\":[[\"com\"]]}"), std::string("{\"services\":"), entries(R"(["-com"])"),
+             entries(R"(["com-"])"), entries(R"(["c_m"])"), entries(R"([""])"), entries(R"(["a..b"])"),
+             entries(R"(["ab--cd"])"), entries(R"([7])"), entries(R"(["caf\u00e9"])"),
+             entries("[\"" + std::string(64, 'a') + "\"]"), entries(R"(["com","COM"])"),
+             R"({"services":[[["com"],["https://a.example/"]],[["Com"],["https://b.example/"]]]})"}) {
         SCOPED_TRACE(bad);
         error.clear();
         EXPECT_FALSE(Bootstrap::FromJson(bad, false, error));
         EXPECT_FALSE(error.empty());
+    }
+
+    for (const std::string& good :
+         {entries(R"(["xn--p1ai","co.uk","c0m","a-b"])"), entries("[\"" + std::string(63, 'a') + "\"]")}) {
+        EXPECT_TRUE(Bootstrap::FromJson(good, false, error)) << good << ": " << error;
     }
 
     const Bootstrap builtIn = Bootstrap::BuiltIn();
@@ -186,6 +233,50 @@ TEST(Bootstrap, LongestSuffixAndUsableUrls) {
         EXPECT_TRUE(builtIn.BaseFor(name)->starts_with("https://")) << name;
     }
     EXPECT_FALSE(builtIn.BaseFor("example.de"));
+}
+
+TEST(Bootstrap, PublicationIsAnRfc3339Time) {
+    using std::chrono::sys_days;
+    const auto day = sys_days(std::chrono::year(2026) / 1 / 30);
+    struct Row {
+        const char* text;
+        std::optional<std::chrono::sys_seconds> expected;
+    };
+    const std::vector<Row> rows{
+        {"2026-01-30T00:00:01Z", day + 1s},
+        {"2026-01-30t00:00:01z", day + 1s},
+        {"2026-01-30T00:00:01.999Z", day + 1s},
+        {"2026-01-30T02:00:01+02:00", day + 1s},
+        {"2026-01-29T23:30:01-00:30", day + 1s},
+        {"2024-02-29T00:00:00Z", sys_days(std::chrono::year(2024) / 2 / 29)},
+        {"2026-01-30T23:59:60Z", day + 86399s},  // a leap second
+        {"9999-12-31T23:59:59Z", sys_days(std::chrono::year(9999) / 12 / 31) + 86399s},
+        {"zzz not a date", std::nullopt},
+        {"", std::nullopt},
+        {"2026-01-30", std::nullopt},
+        {"2026-01-30T00:00:01", std::nullopt},
+        {"2026-01-30 00:00:01Z", std::nullopt},
+        {"2026-01-30T00:00:01Zjunk", std::nullopt},
+        {"2026-01-30T00:00:01.Z", std::nullopt},
+        {"2026-02-30T00:00:00Z", std::nullopt},
+        {"2025-02-29T00:00:00Z", std::nullopt},
+        {"2026-13-01T00:00:00Z", std::nullopt},
+        {"2026-01-30T24:00:00Z", std::nullopt},
+        {"2026-01-30T00:60:00Z", std::nullopt},
+        {"2026-01-30T00:00:00+24:00", std::nullopt},
+        {"2026-01-30T00:00:00+0200", std::nullopt},
+        {"+2026-01-30T00:00:00Z", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(ParseRfc3339(row.text), row.expected);
+    }
+    // Only a real time is kept as the file's publication.
+    std::string error;
+    const auto odd = Bootstrap::FromJson(R"({"publication":"zzz","services":[]})", false, error);
+    ASSERT_TRUE(odd) << error;
+    EXPECT_EQ(odd->publication(), "");
+    EXPECT_FALSE(odd->publicationTime());
 }
 
 TEST(Bootstrap, DomainUrlJoinsWithOneSlash) {
@@ -210,6 +301,19 @@ TEST(UrlPolicy, BaseUrls) {
              {"http://[::1]:8080/", true, true},
              {"http://localhost:8080/", true, false},  // a name can resolve anywhere
              {"http://10.0.0.1/", true, false},
+             // No internal host over https either, except the tests' loopback with the flag.
+             {"https://127.0.0.2:4443/", false, false},
+             {"https://127.0.0.2:4443/", true, true},
+             {"https://[::1]/", false, false},
+             {"https://localhost/", false, false},
+             {"https://localhost/", true, false},
+             {"https://rdap.localhost/", false, false},
+             {"https://10.0.0.1/", false, false},
+             {"https://10.0.0.1/", true, false},
+             {"https://169.254.169.254/", false, false},
+             {"https://[fd00::1]/", true, false},
+             {"https://[::ffff:127.0.0.1]/", false, false},
+             {"https://93.184.216.34/", false, true},
              {"ftp://rdap.example/", true, false},
              {"rdap.example/", false, false},
          }) {

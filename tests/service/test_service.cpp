@@ -6,12 +6,16 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/json/parse.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <random>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -158,6 +162,57 @@ TEST(Service, BaseUrlWithoutTrailingSlashGetsOne) {
     EXPECT_EQ(paths, (std::vector<std::string>{"/bare/domain/example.noslash", "/bare/domain/nic.noslash"}));
 }
 
+// A bootstrap that names internal hosts gets no request to any of them, the first one included;
+// "127.1" is no address literal, so only the check at connect time can catch it. The tests'
+// flag still lets the loopback registry named by its address through.
+TEST(Service, NoRegistryRequestGoesToAnInternalAddress) {
+    FixtureServer registry;
+    const std::string port = std::to_string(registry.Port());
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("kalvora-internal-test-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(folder);
+    const std::string bootstrap = R"({"publication":"2026-01-30T00:00:01Z","services":[)"
+                                  R"([["named"],["https://127.1:)" +
+                                  port +
+                                  R"(/rdap/"]],)"
+                                  R"([["lan"],["https://10.0.0.1/rdap/"]],)"
+                                  R"([["lh"],["https://localhost:)" +
+                                  port +
+                                  R"(/rdap/"]],)"
+                                  R"([["test"],[")" +
+                                  registry.Url("/rdap/") + R"("]]]})";
+    std::ofstream(folder / "dns.json") << bootstrap;
+    ServiceHarness service(
+        [&](service::Config& config) { config.bootstrapPath = (folder / "dns.json").string(); });
+    struct Row {
+        const char* name;
+        const char* expected;  // the second line of the answer
+    };
+    for (const Row& row : {
+             Row{"a.named", "registry unreachable: a loopback, private or link-local address is not used"},
+             Row{"a.lan",
+                 "the registry of .lan is listed at https://10.0.0.1/rdap/: a loopback, private or "
+                 "link-local address is not used"},
+             Row{"a.lh",
+                 "the registry of .lh is listed at https://localhost:PORT/rdap/: a loopback, private "
+                 "or link-local address is not used"},
+             Row{"a.test", "available"},
+         }) {
+        SCOPED_TRACE(row.name);
+        const std::string answer = service.Check(row.name).body;
+        EXPECT_EQ(FirstLine(answer), std::string(row.name) == "a.test" ? "0" : "?");
+        EXPECT_EQ(SecondLine(answer), std::regex_replace(row.expected, std::regex("PORT"), port));
+    }
+    ASSERT_EQ(registry.RequestCount(), 1u);
+    EXPECT_EQ(registry.Requests()[0].path, "/rdap/domain/a.test");
+    const auto status = boost::json::parse(service.Get("/status").body).at("bootstrap");
+    EXPECT_EQ(status.at("internal_entry_count").to_number<int>(), 2);
+    EXPECT_EQ(status.at("internal_entries").at(0).at("url").as_string(), "https://10.0.0.1/rdap/");
+    EXPECT_EQ(status.at("source").as_string(), "file dns.json");  // no folder: it may name the user
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 // Names as the app sends them (percent-encoded). Refused names never reach the registry.
 TEST(Service, NamesAreNormalisedOrRefusedBeforeAnyRegistryRequest) {
     struct Row {
@@ -177,7 +232,8 @@ TEST(Service, NamesAreNormalisedOrRefusedBeforeAnyRegistryRequest) {
         {longName, ""},
         {"a..test", ""},
         {".test", ""},
-        {"a.test.", ""},
+        {"a.test.", "/rdap/domain/a.test"},  // the root dot written out
+        {"a.test..", ""},
         {"test", ""},
         {"", ""},
         {"a%0D%0Ab.test", ""},

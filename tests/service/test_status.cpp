@@ -24,7 +24,9 @@ TEST(Status, ReportsTheBootstrapInUse) {
     const auto& bootstrap = status.at("bootstrap").as_object();
     EXPECT_EQ(bootstrap.at("tlds").to_number<int>(), 6);
     EXPECT_EQ(bootstrap.at("extra_tlds").to_number<int>(), 0);  // a pinned file gets no extras
-    EXPECT_EQ(bootstrap.at("source").as_string(), "file " + service.config().bootstrapPath);
+    // The file's name only: its folder may be under the user's home folder.
+    EXPECT_EQ(bootstrap.at("source").as_string(), "file dns.json");
+    EXPECT_TRUE(bootstrap.at("internal_entries").as_array().empty());
     EXPECT_FALSE(bootstrap.at("refresh").at("enabled").as_bool());
     EXPECT_TRUE(bootstrap.at("refresh").at("last").is_null());
     EXPECT_TRUE(status.at("registries").as_array().empty());
