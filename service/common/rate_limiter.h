@@ -10,6 +10,12 @@
 
 namespace kalvora::service {
 
+// The longest the service holds an availability request waiting for its turn with a registry or a
+// WHOIS server (own pacing or a registry's pause). The app gives up on an answer that stalls for
+// 10 s; a check that would wait longer is answered "?" at once, with the time left in the reason,
+// and the half that is left covers the server's own answer time in the common case.
+inline constexpr std::chrono::seconds kLongestHold{5};
+
 class RateLimiter {
 public:
     using Clock = std::chrono::steady_clock;

@@ -17,12 +17,6 @@
 
 namespace kalvora::service {
 
-// The longest the service holds an availability request waiting for its turn with a registry
-// (own pacing or a registry's Retry-After). The app gives up on an answer that stalls for 10 s; a
-// check that would wait longer is answered "?" at once, with the time left in the reason, and the
-// half that is left covers the registry's own answer time in the common case.
-inline constexpr std::chrono::seconds kLongestHold{5};
-
 struct PacingOptions {
     double perSecond = 1.0;  // requests per second per registry host
     double burst = 3.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "service/common/time_text.h"
 #include "service/whois/whois_canary.h"
 
 #include <boost/asio/steady_timer.hpp>
@@ -80,7 +81,31 @@ struct WhoisClient::HostState {
     std::vector<CanaryCallback> canaryWaiting;
     Clock::time_point pausedUntil{};
     std::string lastOutcome;
+    // Answers that matched none of the server's texts: its wording may have changed.
+    std::uint64_t unrecognised = 0;
+    std::chrono::system_clock::time_point lastUnrecognised{};
+    std::string unrecognisedShape;
+    Clock::time_point unrecognisedLogged{};
+    std::uint64_t unrecognisedAtLog = 0;
 };
+
+std::string WhoisClient::NoteUnrecognised(HostState& state, const std::string& source,
+                                          std::string_view text) {
+    const auto now = Clock::now();
+    ++state.unrecognised;
+    state.lastUnrecognised = std::chrono::system_clock::now();
+    state.unrecognisedShape = WhoisShapeFingerprint(text);
+    if (state.unrecognisedAtLog != 0 && now - state.unrecognisedLogged < pacing_.unrecognisedLogEvery) {
+        return {};
+    }
+    const std::uint64_t since = state.unrecognised - state.unrecognisedAtLog;
+    state.unrecognisedLogged = now;
+    state.unrecognisedAtLog = state.unrecognised;
+    return "kalvora-service: WHOIS server " + source + " answered in a wording none of its texts matches (" +
+           std::to_string(since) + " such answer(s) since the last report, " +
+           std::to_string(state.unrecognised) + " in all; last one " + state.unrecognisedShape +
+           "): its not-found wording may have changed\n";
+}
 
 WhoisClient::WhoisClient(boost::asio::io_context& io, WhoisTable table, WhoisPacing pacing,
                          WhoisExchangeOptions exchange)
@@ -95,32 +120,35 @@ WhoisClient::~WhoisClient() = default;
 WhoisClient::HostState& WhoisClient::StateFor(const WhoisEntry& server) {
     auto [it, inserted] = hosts_.try_emplace(KeyOf(server));
     if (inserted) {
-        it->second.canary = WhoisCanaryFor(server);
+        it->second.canary = table_.CanaryFor(server);
     }
     return it->second;
 }
 
 void WhoisClient::Lookup(const WhoisEntry& server, std::string name, std::function<void(Verdict)> done) {
-    Submit(server, std::move(name),
-           [this, server = &server, done = std::move(done)](const WhoisResult& result, WhoisReply reply) {
-               const std::string source = SourceOf(*server);
-               switch (result.reading) {
-                   case WhoisReading::Registered:
-                       done(Verdict::Taken(source, std::move(reply.text)));
-                       return;
-                   case WhoisReading::NotFound:
-                       WithCanary(*server, [done, source](bool passed, const std::string& why) {
-                           done(passed ? Verdict::Free(source)
-                                       : Verdict::Unknown("the WHOIS server said not found, but " + why,
-                                                          source));
-                       });
-                       return;
-                   case WhoisReading::Limited:
-                   case WhoisReading::Undecided:
-                       break;
-               }
-               done(Verdict::Unknown(result.reason, source));
-           });
+    AskCanaryAhead(server);
+    const auto asked = Clock::now();
+    Submit(
+        server, std::move(name),
+        [this, server = &server, asked, done = std::move(done)](const WhoisResult& result, WhoisReply reply) {
+            const std::string source = SourceOf(*server);
+            switch (result.reading) {
+                case WhoisReading::Registered:
+                    done(Verdict::Taken(source, std::move(reply.text)));
+                    return;
+                case WhoisReading::NotFound:
+                    WithCanary(*server, asked, [done, source](bool passed, const std::string& why) {
+                        done(passed
+                                 ? Verdict::Free(source)
+                                 : Verdict::Unknown("the WHOIS server said not found, but " + why, source));
+                    });
+                    return;
+                case WhoisReading::Limited:
+                case WhoisReading::Undecided:
+                    break;
+            }
+            done(Verdict::Unknown(result.reason, source));
+        });
 }
 
 void WhoisClient::Submit(const WhoisEntry& server, std::string name, Finish finish) {
@@ -141,9 +169,15 @@ void WhoisClient::Attempt(const std::shared_ptr<Job>& job) {
         slot = limiter_.Reserve(KeyOf(*job->server), now, std::max(job->giveUpAt - now, Clock::duration{}));
     }
     if (!slot.reserved) {
-        job->finish(
-            {WhoisReading::Undecided, "rate-limited: the WHOIS server is paced or resting, try again later"},
-            {});
+        // Whole seconds, rounded up: "retry in 0 s" would invite the same answer again.
+        const auto seconds =
+            std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(slot.at - now).count());
+        const std::string retry = ", retry in " + std::to_string(seconds) + " s";
+        job->finish({WhoisReading::Undecided,
+                     slot.cause == RateLimiter::Cause::RegistryPause
+                         ? "rate-limited: the WHOIS server is resting after a limit notice" + retry
+                         : "rate-limited: our own pacing of queries to the WHOIS server" + retry},
+                    {});
         return;
     }
     auto exchange = [this, job] {
@@ -164,6 +198,7 @@ void WhoisClient::Attempt(const std::shared_ptr<Job>& job) {
 
 void WhoisClient::OnReply(const std::shared_ptr<Job>& job, WhoisReply reply) {
     WhoisResult result = ReadWhoisAnswer(*job->server, job->name, reply);
+    std::string driftLine;
     {
         std::lock_guard lock(mutex_);
         HostState& state = StateFor(*job->server);
@@ -173,6 +208,12 @@ void WhoisClient::OnReply(const std::shared_ptr<Job>& job, WhoisReply reply) {
             state.pausedUntil = Clock::now() + pacing_.limitPause;
             limiter_.PauseUntil(KeyOf(*job->server), state.pausedUntil);
         }
+        if (result.unrecognised) {
+            driftLine = NoteUnrecognised(state, SourceOf(*job->server), reply.text);
+        }
+    }
+    if (!driftLine.empty()) {
+        std::cerr << driftLine;
     }
     if (result.reading == WhoisReading::Limited) {
         std::cerr << "kalvora-service: WHOIS server " << SourceOf(*job->server)
@@ -182,21 +223,41 @@ void WhoisClient::OnReply(const std::shared_ptr<Job>& job, WhoisReply reply) {
     job->finish(result, std::move(reply));
 }
 
-void WhoisClient::WithCanary(const WhoisEntry& server, CanaryCallback callback) {
+void WhoisClient::AskCanaryAhead(const WhoisEntry& server) {
     std::unique_lock lock(mutex_);
     HostState& state = StateFor(server);
     const auto now = Clock::now();
+    const bool fresh =
+        (state.canaryState == CanaryState::Passed && now - state.canaryChecked < pacing_.canaryValid) ||
+        (state.canaryState == CanaryState::Failed && now - state.canaryChecked < pacing_.canaryRetry);
+    if (state.canary.empty() || fresh || state.canaryState == CanaryState::Pending) {
+        return;
+    }
+    state.canaryState = CanaryState::Pending;
+    const std::string canary = state.canary;
+    const std::string key = KeyOf(server);
+    lock.unlock();
+    Submit(server, canary,
+           [this, key, canary](const WhoisResult& result, WhoisReply) { OnCanaryDone(key, canary, result); });
+}
+
+void WhoisClient::WithCanary(const WhoisEntry& server, Clock::time_point asked, CanaryCallback callback) {
+    std::unique_lock lock(mutex_);
+    HostState& state = StateFor(server);
     if (state.canary.empty()) {
         lock.unlock();
         callback(false, "the server has no canary name to prove it");
         return;
     }
-    if (state.canaryState == CanaryState::Passed && now - state.canaryChecked < pacing_.canaryValid) {
+    // Judged from when the name was asked: a canary that passed then still vouches for the answer.
+    if (state.canaryState == CanaryState::Passed && asked - state.canaryChecked < pacing_.canaryValid) {
         lock.unlock();
         callback(true, {});
         return;
     }
-    if (state.canaryState == CanaryState::Failed && now - state.canaryChecked < pacing_.canaryRetry) {
+    const bool checkedSince = state.canaryChecked >= asked;
+    if ((state.canaryState == CanaryState::Failed && asked - state.canaryChecked < pacing_.canaryRetry) ||
+        (state.canaryState == CanaryState::NotChecked && checkedSince && !state.canaryDetail.empty())) {
         const std::string why = state.canaryDetail;
         lock.unlock();
         callback(false, why);
@@ -265,7 +326,7 @@ boost::json::object WhoisClient::Status() const {
         const auto it = hosts_.find(key);
         const HostState* state = it == hosts_.end() ? nullptr : &it->second;
         json::object canary;
-        canary["name"] = state != nullptr ? state->canary : WhoisCanaryFor(*entries.front());
+        canary["name"] = state != nullptr ? state->canary : table_.CanaryFor(*entries.front());
         canary["state"] =
             state != nullptr ? CanaryWord(state->canaryState) : CanaryWord(CanaryState::NotChecked);
         if (state != nullptr && !state->canaryDetail.empty()) {
@@ -285,6 +346,13 @@ boost::json::object WhoisClient::Status() const {
         if (state != nullptr && !state->lastOutcome.empty()) {
             server["lastOutcome"] = state->lastOutcome;
         }
+        json::object unrecognised;
+        unrecognised["count"] = state != nullptr ? state->unrecognised : 0;
+        if (state != nullptr && state->unrecognised > 0) {
+            unrecognised["last"] = Rfc3339(state->lastUnrecognised);
+            unrecognised["shape"] = state->unrecognisedShape;
+        }
+        server["unrecognised"] = std::move(unrecognised);
         servers.emplace_back(std::move(server));
     }
     json::object section;

@@ -2,7 +2,8 @@
 // Asks WHOIS servers about names of TLDs without RDAP. Paces each server host with a token bucket
 // of its own (slower than for RDAP), rests a host for a while after it sent a limit notice, and
 // lets a server's "not found" mean free only once the server has answered "registered" for its
-// canary. Everything runs asynchronously on the given io_context.
+// canary. The canary is asked before the names it guards, so it never waits behind them.
+// Everything runs asynchronously on the given io_context.
 
 #include "service/common/rate_limiter.h"
 #include "service/common/verdict.h"
@@ -29,10 +30,13 @@ struct WhoisPacing {
     // by hand at once. Hourly caps (DNS Belgium: 100 an hour) end in a limit notice and a pause.
     double perSecond = 0.2;
     double burst = 3.0;
-    std::chrono::seconds limitPause{600};   // no query to a host for this long after a limit notice
-    std::chrono::seconds maxQueueWait{20};  // a query that would wait longer is answered "?" at once
-    std::chrono::hours canaryValid{6};      // a passed canary is asked again after this
-    std::chrono::minutes canaryRetry{10};   // a canary the server called free is asked again after this
+    std::chrono::seconds limitPause{600};  // no query to a host for this long after a limit notice
+    std::chrono::seconds maxQueueWait = kLongestHold;  // a longer wait is answered "?" at once
+    std::chrono::hours canaryValid{6};                 // a passed canary is asked again after this
+    std::chrono::minutes canaryRetry{10};  // a canary the server called free is asked again after this
+    // While a server's answers keep matching none of its texts, the log says so once per this long:
+    // enough for an operator to notice a changed wording, without a line per query.
+    std::chrono::minutes unrecognisedLogEvery{60};
 };
 
 class WhoisClient {
@@ -50,7 +54,8 @@ public:
     // Thread-safe. `server` comes from ServerFor; `done` runs once, on a thread of the io_context.
     void Lookup(const WhoisEntry& server, std::string name, std::function<void(Verdict)> done);
 
-    // The WHOIS section of /status: per server host its TLDs, canary state, pause and last outcome.
+    // The WHOIS section of /status: per server host its TLDs, canary state, pause, last outcome and
+    // the answers in a wording none of its texts matched (count, time of the last, its shape).
     boost::json::object Status() const;
 
 private:
@@ -59,12 +64,21 @@ private:
     struct Job;
     struct HostState;
     void Submit(const WhoisEntry& server, std::string name, Finish finish);
+    // Asks the server's canary now when it has not passed recently, so that it goes before the
+    // name about to be asked.
+    void AskCanaryAhead(const WhoisEntry& server);
     void Attempt(const std::shared_ptr<Job>& job);
     void OnReply(const std::shared_ptr<Job>& job, WhoisReply reply);
     // Calls `callback` with whether the server's canary has passed, asking it first when needed.
-    void WithCanary(const WhoisEntry& server, CanaryCallback callback);
+    // `asked` is when the name was asked: a canary check that ended without the server's word since
+    // then is not repeated behind the name.
+    void WithCanary(const WhoisEntry& server, std::chrono::steady_clock::time_point asked,
+                    CanaryCallback callback);
     void OnCanaryDone(const std::string& key, const std::string& canary, const WhoisResult& result);
     HostState& StateFor(const WhoisEntry& server);  // mutex_ held
+    // Counts an answer none of the server's texts matched; returns the log line to write, if one is
+    // due. mutex_ held.
+    std::string NoteUnrecognised(HostState& state, const std::string& source, std::string_view text);
 
     boost::asio::io_context& io_;
     const WhoisTable table_;

@@ -197,6 +197,16 @@ const WhoisEntry* WhoisTable::Find(std::string_view tld) const {
     return it == entries_.end() ? nullptr : &it->second;
 }
 
+std::string WhoisTable::CanaryFor(const WhoisEntry& entry) const {
+    std::string canary = WhoisCanaryFor(entry);
+    for (auto it = entries_.begin(); canary.empty() && it != entries_.end(); ++it) {
+        if (it->second.host == entry.host && it->second.port == entry.port) {
+            canary = WhoisCanaryFor(it->second);
+        }
+    }
+    return canary;
+}
+
 bool WhoisTable::Override(std::string_view assignment, std::string& error) {
     const std::size_t equals = assignment.find('=');
     std::string host;
@@ -215,7 +225,7 @@ bool WhoisTable::Override(std::string_view assignment, std::string& error) {
         entry.sources.push_back("--whois-server");
     } else {
         // Keep the canary the table's own server gives, for a replacement that gives none.
-        entry.canary = WhoisCanaryFor(entry);
+        entry.canary = CanaryFor(entry);
     }
     entry.host = AsciiLower(host);
     entry.port = port;

@@ -34,6 +34,10 @@ public:
     static const WhoisTable& BuiltIn();
 
     const WhoisEntry* Find(std::string_view tld) const;
+    // The canary that proves `entry`'s server: the entry's own (see WhoisCanaryFor), else that of
+    // another TLD the same server (host and port) answers for, such as .ru for .xn--p1ai. Empty
+    // when there is none.
+    std::string CanaryFor(const WhoisEntry& entry) const;
     const std::map<std::string, WhoisEntry>& entries() const { return entries_; }
 
     // Points `tld` at another server ("TLD=HOST:PORT"), keeping its texts; a TLD missing from the

@@ -7,7 +7,9 @@
 
 #include <boost/json/parse.hpp>
 
+#include <algorithm>
 #include <functional>
+#include <future>
 
 namespace kalvora::test {
 namespace {
@@ -34,6 +36,22 @@ std::unique_ptr<ServiceHarness> ServiceFor(const FakeWhoisServer& whois,
 
 WhoisAnswer Whole(const std::string& fixture) {
     return {WhoisFixture(fixture), Mode::Whole, {}};
+}
+
+// whois.eu's recorded not-found answer, for `name` instead of the name it was recorded for.
+std::string AvailableText(const std::string& name) {
+    std::string text = WhoisFixture("eu_available.txt");
+    const std::string recorded = "u34jedzcq";
+    const std::string label = name.substr(0, name.find('.'));
+    for (auto at = text.find(recorded); at != std::string::npos;
+         at = text.find(recorded, at + label.size())) {
+        text.replace(at, recorded.size(), label);
+    }
+    return text;
+}
+
+WhoisAnswer Available(const std::string& name) {
+    return {AvailableText(name), Mode::Whole, {}};
 }
 
 // Every way a WHOIS server can answer or fail. Only its exact not-found text, in an answer that
@@ -63,22 +81,23 @@ TEST_P(WhoisOutcome, OnlyTheExactNotFoundAfterAPassingCanaryIsFree) {
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(FirstLine(answer.body), c.expected) << answer.body;
     EXPECT_NE(SecondLine(answer.body).find(c.reasonPart), std::string::npos) << answer.body;
-    EXPECT_EQ(whois.Queries().front(), name) << "the name goes out as it is, followed by CR LF";
+    const auto queries = whois.Queries();
+    EXPECT_NE(std::find(queries.begin(), queries.end(), name), queries.end())
+        << "the name goes out as it is, followed by CR LF";
     EXPECT_EQ(service->registry().RequestCount(), 0u) << "no RDAP request for a TLD without RDAP";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Eu, WhoisOutcome,
     ::testing::Values(
-        WhoisCase{"free", [] { return Whole("eu_available.txt"); }, [] { return Whole("eu_registered.txt"); },
-                  "0", "available"},
+        WhoisCase{"free", [] { return Available("free.eu"); }, [] { return Whole("eu_registered.txt"); }, "0",
+                  "available"},
         WhoisCase{"taken", [] { return Whole("eu_registered.txt"); }, nullptr, "1", "registered"},
-        WhoisCase{"canaryfree", [] { return Whole("eu_available.txt"); },
-                  [] { return Whole("eu_available.txt"); }, "?",
-                  "not found for whois.eu, which is registered"},
-        WhoisCase{"canarylimited", [] { return Whole("eu_available.txt"); },
+        WhoisCase{"canaryfree", [] { return Available("canaryfree.eu"); },
+                  [] { return Available("whois.eu"); }, "?", "not found for whois.eu, which is registered"},
+        WhoisCase{"canarylimited", [] { return Available("canarylimited.eu"); },
                   [] { return Whole("eu_throttled.txt"); }, "?", "canary whois.eu could not be checked"},
-        WhoisCase{"canarysilent", [] { return Whole("eu_available.txt"); }, nullptr, "?",
+        WhoisCase{"canarysilent", [] { return Available("canarysilent.eu"); }, nullptr, "?",
                   "canary whois.eu could not be checked"},
         WhoisCase{"limited", [] { return Whole("eu_throttled.txt"); },
                   [] { return Whole("eu_registered.txt"); }, "?", "limit notice"},
@@ -89,18 +108,18 @@ INSTANTIATE_TEST_SUITE_P(
         // The whole not-found text arrives, but the server aborts instead of closing.
         WhoisCase{"reset",
                   [] {
-                      return WhoisAnswer{WhoisFixture("eu_available.txt"), Mode::Reset, {}};
+                      return WhoisAnswer{AvailableText("reset.eu"), Mode::Reset, {}};
                   },
                   [] { return Whole("eu_registered.txt"); }, "?", "broke off"},
         WhoisCase{"endless",
                   [] {
-                      return WhoisAnswer{WhoisFixture("eu_available.txt"), Mode::Endless, {}};
+                      return WhoisAnswer{AvailableText("endless.eu"), Mode::Endless, {}};
                   },
                   [] { return Whole("eu_registered.txt"); }, "?", "too long"},
         // The not-found text, one byte every 2 ms: all of it would take 4 s, the deadline is 0.8 s.
         WhoisCase{"trickle",
                   [] {
-                      return WhoisAnswer{WhoisFixture("eu_available.txt"), Mode::Trickle, 2ms};
+                      return WhoisAnswer{AvailableText("trickle.eu"), Mode::Trickle, 2ms};
                   },
                   [] { return Whole("eu_registered.txt"); }, "?", "time-out"}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -127,14 +146,15 @@ TEST(Whois, ALimitNoticeRestsTheHost) {
 
     EXPECT_EQ(FirstLine(next.body), "?");
     EXPECT_NE(SecondLine(next.body).find("resting"), std::string::npos) << next.body;
-    EXPECT_EQ(whois.Queries(), std::vector<std::string>{"limited.eu"}) << "the rested host got a query";
+    const auto queries = whois.Queries();
+    EXPECT_EQ(std::count(queries.begin(), queries.end(), "other.eu"), 0) << "the rested host got a query";
 }
 
 TEST(Whois, TheCanaryIsAskedOnceAndFreeAnswersAreCached) {
     FakeWhoisServer whois;
     whois.Script("whois.eu", Whole("eu_registered.txt"));
     for (const char* name : {"one.eu", "two.eu"}) {
-        whois.Script(name, Whole("eu_available.txt"));
+        whois.Script(name, Available(name));
     }
     auto service = ServiceFor(whois);
 
@@ -144,13 +164,62 @@ TEST(Whois, TheCanaryIsAskedOnceAndFreeAnswersAreCached) {
 
     EXPECT_EQ(FirstLine(again.body), "0");
     EXPECT_NE(again.body.find("cache"), std::string::npos) << again.body;
-    EXPECT_EQ(whois.Queries(), (std::vector<std::string>{"one.eu", "whois.eu", "two.eu"}));
+    // The canary goes out with the first name, ahead of it; the two go in parallel.
+    auto queries = whois.Queries();
+    ASSERT_EQ(queries.size(), 3u);
+    EXPECT_EQ(queries.back(), "two.eu");
+    queries.pop_back();
+    std::sort(queries.begin(), queries.end());
+    EXPECT_EQ(queries, (std::vector<std::string>{"one.eu", "whois.eu"}));
+}
+
+// Ten names for one server at once at the default pace: the canary takes the first slot, as many
+// names as fit in the hold are asked, and every other one is answered "?" at once with the time
+// left; none waits longer than the app does.
+TEST(Whois, PacingHoldsNoNameLongerThanTheHoldAndTheCanaryGoesFirst) {
+    FakeWhoisServer whois;
+    whois.Script("whois.eu", Whole("eu_registered.txt"));
+    std::vector<std::string> names;
+    for (int i = 0; i < 10; ++i) {
+        names.push_back("free" + std::to_string(i) + ".eu");
+        whois.Script(names.back(), Available(names.back()));
+    }
+    auto service = std::make_unique<ServiceHarness>([&](service::Config& config) {
+        config.whoisServers = {"eu=127.0.0.1:" + std::to_string(whois.Port())};
+        config.whoisRate = 0.2;
+        config.whoisBurst = 3;
+    });
+
+    std::vector<std::future<HttpAnswer>> answers;
+    for (const std::string& name : names) {
+        answers.push_back(std::async(std::launch::async, [&service, name] { return service->Check(name); }));
+    }
+    int free = 0;
+    int refused = 0;
+    for (auto& future : answers) {
+        const HttpAnswer answer = future.get();
+        if (FirstLine(answer.body) == "0") {
+            ++free;
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(FirstLine(answer.body), "?") << answer.body;
+        EXPECT_NE(SecondLine(answer.body).find("our own pacing"), std::string::npos) << answer.body;
+        EXPECT_NE(SecondLine(answer.body).find("retry in"), std::string::npos) << answer.body;
+    }
+    // Three slots of the burst (the canary, two names) and one 5 s later; more only if the requests
+    // arrived spread out over seconds.
+    EXPECT_GE(free, 3);
+    EXPECT_GE(refused, 1);
+    const auto queries = whois.Queries();
+    EXPECT_EQ(std::count(queries.begin(), queries.end(), "whois.eu"), 1);
+    EXPECT_EQ(queries.size(), static_cast<std::size_t>(free + 1)) << "a refused name was asked anyway";
 }
 
 TEST(Whois, StatusShowsTheServerItsCanaryAndItsRest) {
     FakeWhoisServer whois;
     whois.Script("whois.eu", Whole("eu_registered.txt"));
-    whois.Script("free.eu", Whole("eu_available.txt"));
+    whois.Script("free.eu", Available("free.eu"));
     whois.Script("limited.eu", Whole("eu_throttled.txt"));
     auto service = ServiceFor(whois);
     ASSERT_EQ(FirstLine(service->Check("free.eu").body), "0");
@@ -171,6 +240,43 @@ TEST(Whois, StatusShowsTheServerItsCanaryAndItsRest) {
     EXPECT_TRUE(server.at("paused").as_bool());
     EXPECT_GT(server.at("pausedForSeconds").to_number<int>(), 500);
     EXPECT_EQ(server.at("lastOutcome").as_string(), "limit notice");
+}
+
+// A server that words "not found" anew: "?" saying so, a count and the shape of the answer (never
+// its text) in /status, and one log line for the two answers.
+TEST(Whois, AnUnrecognisedWordingIsCountedShownAndLoggedOnce) {
+    FakeWhoisServer whois;
+    whois.Script("whois.eu", Whole("eu_registered.txt"));
+    whois.Script("new1.eu", {"Domain: new1.eu\r\nStatus: NOT REGISTERED, GO AHEAD\r\n", Mode::Whole, {}});
+    whois.Script("new2.eu", {"Domain: new2.eu\r\nStatus: NOT REGISTERED, GO AHEAD\r\n", Mode::Whole, {}});
+    auto service = ServiceFor(whois);
+
+    testing::internal::CaptureStderr();
+    const HttpAnswer first = service->Check("new1.eu");
+    const HttpAnswer second = service->Check("new2.eu");
+    const HttpAnswer status = service->Get("/status");
+    service.reset();
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    for (const HttpAnswer* answer : {&first, &second}) {
+        EXPECT_EQ(FirstLine(answer->body), "?") << answer->body;
+        EXPECT_NE(SecondLine(answer->body).find("wording was not recognised"), std::string::npos)
+            << answer->body;
+    }
+    const boost::json::value json = boost::json::parse(status.body);
+    const auto& server = json.at("whois").at("servers").at(0);
+    EXPECT_EQ(server.at("unrecognised").at("count").to_number<int>(), 2);
+    EXPECT_FALSE(server.at("unrecognised").at("last").as_string().empty());
+    const std::string shape(server.at("unrecognised").at("shape").as_string());
+    EXPECT_NE(shape.find("2 lines"), std::string::npos) << shape;
+    EXPECT_EQ(status.body.find("GO AHEAD"), std::string::npos) << "the answer's text leaked into /status";
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("none of its texts matches"); at != std::string::npos;
+         at = log.find("none of its texts matches", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << log;
+    EXPECT_EQ(log.find("GO AHEAD"), std::string::npos) << "the answer's text leaked into the log";
 }
 
 TEST(Whois, WithoutAnOverrideNoTldGoesToWhois) {

@@ -1,9 +1,12 @@
 // The WHOIS server table (the file compiled into the service), its parser, the canary rule and
 // the --whois-server override.
+#include "service/whois/whois_answer.h"
 #include "service/whois/whois_canary.h"
 #include "service/whois/whois_table.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kalvora::service {
 namespace {
@@ -26,11 +29,22 @@ TEST(WhoisTableFile, EveryLineParsesAndEveryEntryIsUsable) {
                 EXPECT_FALSE(text.empty());
             }
         }
-        // Every server can prove itself: its own host lies under the TLD, or the table names a canary.
-        const std::string canary = WhoisCanaryFor(entry);
-        EXPECT_TRUE(IsUnderTld(canary, tld)) << "canary \"" << canary << "\"";
+        // Every server can prove itself: its own host lies under the TLD, or the table names a canary,
+        // or the server answers for another TLD that has one (the IDN TLD of a country code).
+        const std::string canary = table->CanaryFor(entry);
+        const bool underSibling =
+            std::any_of(table->entries().begin(), table->entries().end(), [&](const auto& other) {
+                return other.second.host == entry.host && IsUnderTld(canary, other.first);
+            });
+        EXPECT_TRUE(underSibling) << "canary \"" << canary << "\"";
+        // A not-found text is a whole line: it cannot start or end with a blank, and names at most once.
+        for (const std::string& text : entry.notFound) {
+            EXPECT_EQ(FoldBlanks(text), text);
+            EXPECT_EQ(text.find("%s"), text.rfind("%s")) << text;
+        }
     }
-    for (const char* often : {"eu", "it", "jp", "cn", "be"}) {
+    for (const char* often :
+         {"eu", "it", "jp", "cn", "be", "nz", "ie", "tr", "cl", "xn--p1ai", "xn--j6w193g"}) {
         EXPECT_NE(table->Find(often), nullptr) << often;
     }
 }
