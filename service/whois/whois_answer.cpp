@@ -10,10 +10,7 @@
 
 namespace kalvora::service {
 
-namespace {
-
-// One line of an answer without its line end (LF, or CR LF), blanks folded. A CR anywhere else stays.
-std::vector<std::string> FoldedLines(std::string_view text) {
+std::vector<std::string> WhoisAnswerLines(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -27,6 +24,22 @@ std::vector<std::string> FoldedLines(std::string_view text) {
     }
     return lines;
 }
+
+const char* WhoisReadingWord(WhoisReading reading) {
+    switch (reading) {
+        case WhoisReading::NotFound:
+            return "not found";
+        case WhoisReading::Registered:
+            return "registered";
+        case WhoisReading::Limited:
+            return "limit notice";
+        case WhoisReading::Undecided:
+            break;
+    }
+    return "undecided";
+}
+
+namespace {
 
 bool LineIsAny(std::string_view line, const std::vector<std::string>& texts, std::string_view name) {
     return std::any_of(texts.begin(), texts.end(),
@@ -246,7 +259,7 @@ bool LineIsText(std::string_view line, std::string_view text, std::string_view n
 }
 
 WhoisResult ReadWhoisAnswer(const WhoisEntry& server, std::string_view name, const WhoisReply& reply) {
-    const std::vector<std::string> lines = FoldedLines(reply.text);
+    const std::vector<std::string> lines = WhoisAnswerLines(reply.text);
     // A limit notice counts even in a cut-off answer: it is why the host must rest.
     if (AnyLineContains(lines, server.limits, name, false)) {
         return {WhoisReading::Limited, "rate-limited: the WHOIS server sent a limit notice"};
@@ -295,7 +308,7 @@ std::string WhoisShapeFingerprint(std::string_view text) {
         }
         hash = (hash ^ 0x0Au) * 16777619u;
     };
-    const std::vector<std::string> lines = FoldedLines(text);
+    const std::vector<std::string> lines = WhoisAnswerLines(text);
     for (const std::string& line : lines) {
         if (line.empty()) {
             mix("_");

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kalvora::service {
 
@@ -34,6 +35,12 @@ WhoisResult ReadWhoisAnswer(const WhoisEntry& server, std::string_view name, con
 // Every run of blanks and tabs turned into one blank, none at either end: the form in which lines
 // of an answer and table texts are compared. Carriage returns stay: one inside a line is no blank.
 std::string FoldBlanks(std::string_view text);
+
+// The answer's lines without their line ends (LF, or CR LF), blanks folded; a CR anywhere else stays.
+std::vector<std::string> WhoisAnswerLines(std::string_view text);
+
+// "not found", "registered", "limit notice" or "undecided".
+const char* WhoisReadingWord(WhoisReading reading);
 
 // Whether the folded `line` is the whole of the table text `text`, its "%s" standing for `name`
 // (in any letter case).

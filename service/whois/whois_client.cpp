@@ -25,29 +25,6 @@ std::string SourceOf(const WhoisEntry& server) {
     return server.port == 43 ? server.host : KeyOf(server);
 }
 
-std::string QueryFor(const WhoisEntry& server, std::string_view name) {
-    std::string query = server.query;
-    const std::size_t at = query.find("%s");
-    if (at != std::string::npos) {
-        query.replace(at, 2, name);
-    }
-    return query;
-}
-
-const char* ReadingWord(WhoisReading reading) {
-    switch (reading) {
-        case WhoisReading::NotFound:
-            return "not found";
-        case WhoisReading::Registered:
-            return "registered";
-        case WhoisReading::Limited:
-            return "limit notice";
-        case WhoisReading::Undecided:
-            break;
-    }
-    return "undecided";
-}
-
 enum class CanaryState { NotChecked, Pending, Passed, Failed };
 
 const char* CanaryWord(CanaryState state) {
@@ -181,7 +158,7 @@ void WhoisClient::Attempt(const std::shared_ptr<Job>& job) {
         return;
     }
     auto exchange = [this, job] {
-        RunWhoisExchange(io_, job->server->host, job->server->port, QueryFor(*job->server, job->name),
+        RunWhoisExchange(io_, job->server->host, job->server->port, WhoisQueryFor(*job->server, job->name),
                          exchange_, [this, job](WhoisReply reply) { OnReply(job, std::move(reply)); });
     };
     if (slot.at <= now) {
@@ -203,7 +180,7 @@ void WhoisClient::OnReply(const std::shared_ptr<Job>& job, WhoisReply reply) {
         std::lock_guard lock(mutex_);
         HostState& state = StateFor(*job->server);
         state.lastOutcome =
-            result.reading == WhoisReading::Undecided ? result.reason : ReadingWord(result.reading);
+            result.reading == WhoisReading::Undecided ? result.reason : WhoisReadingWord(result.reading);
         if (result.reading == WhoisReading::Limited) {
             state.pausedUntil = Clock::now() + pacing_.limitPause;
             limiter_.PauseUntil(KeyOf(*job->server), state.pausedUntil);
@@ -223,6 +200,15 @@ void WhoisClient::OnReply(const std::shared_ptr<Job>& job, WhoisReply reply) {
     job->finish(result, std::move(reply));
 }
 
+void WhoisClient::AskCanary(const WhoisEntry& server, HostState& state, std::unique_lock<std::mutex>& lock) {
+    state.canaryState = CanaryState::Pending;
+    const std::string canary = state.canary;
+    const std::string key = KeyOf(server);
+    lock.unlock();
+    Submit(server, canary,
+           [this, key, canary](const WhoisResult& result, WhoisReply) { OnCanaryDone(key, canary, result); });
+}
+
 void WhoisClient::AskCanaryAhead(const WhoisEntry& server) {
     std::unique_lock lock(mutex_);
     HostState& state = StateFor(server);
@@ -233,12 +219,7 @@ void WhoisClient::AskCanaryAhead(const WhoisEntry& server) {
     if (state.canary.empty() || fresh || state.canaryState == CanaryState::Pending) {
         return;
     }
-    state.canaryState = CanaryState::Pending;
-    const std::string canary = state.canary;
-    const std::string key = KeyOf(server);
-    lock.unlock();
-    Submit(server, canary,
-           [this, key, canary](const WhoisResult& result, WhoisReply) { OnCanaryDone(key, canary, result); });
+    AskCanary(server, state, lock);
 }
 
 void WhoisClient::WithCanary(const WhoisEntry& server, Clock::time_point asked, CanaryCallback callback) {
@@ -267,12 +248,7 @@ void WhoisClient::WithCanary(const WhoisEntry& server, Clock::time_point asked, 
     if (state.canaryState == CanaryState::Pending) {
         return;
     }
-    state.canaryState = CanaryState::Pending;
-    const std::string canary = state.canary;
-    const std::string key = KeyOf(server);
-    lock.unlock();
-    Submit(server, canary,
-           [this, key, canary](const WhoisResult& result, WhoisReply) { OnCanaryDone(key, canary, result); });
+    AskCanary(server, state, lock);
 }
 
 void WhoisClient::OnCanaryDone(const std::string& key, const std::string& canary, const WhoisResult& result) {

@@ -67,6 +67,8 @@ private:
     // Asks the server's canary now when it has not passed recently, so that it goes before the
     // name about to be asked.
     void AskCanaryAhead(const WhoisEntry& server);
+    // Marks the canary pending, lets go of `lock` (on mutex_) and asks it.
+    void AskCanary(const WhoisEntry& server, HostState& state, std::unique_lock<std::mutex>& lock);
     void Attempt(const std::shared_ptr<Job>& job);
     void OnReply(const std::shared_ptr<Job>& job, WhoisReply reply);
     // Calls `callback` with whether the server's canary has passed, asking it first when needed.

@@ -21,49 +21,14 @@ struct Query {
     WhoisReply reply;
 };
 
-std::string QueryLine(const WhoisEntry& entry, const std::string& name) {
-    std::string query = entry.query;
-    query.replace(query.find("%s"), 2, name);
-    return query;
-}
-
-std::vector<std::string> Lines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        std::string_view line = text.substr(start, end - start);
-        while (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        lines.push_back(FoldBlanks(line));
-        start = end + 1;
-    }
-    return lines;
-}
-
-const char* ReadingWord(WhoisReading reading) {
-    switch (reading) {
-        case WhoisReading::NotFound:
-            return "not found";
-        case WhoisReading::Registered:
-            return "registered";
-        case WhoisReading::Limited:
-            return "limit notice";
-        case WhoisReading::Undecided:
-            break;
-    }
-    return "undecided";
-}
-
 // One report block: the reading, then every text of the TLD with whether the answer has it.
 std::string Report(const Query& query) {
     const WhoisEntry& entry = *query.entry;
     const WhoisResult result = ReadWhoisAnswer(entry, query.name, query.reply);
-    const std::vector<std::string> lines = Lines(query.reply.text);
+    const std::vector<std::string> lines = WhoisAnswerLines(query.reply.text);
     std::ostringstream out;
     out << entry.tld << " " << entry.host << " " << (query.canary ? "canary " : "improbable ") << query.name
-        << ": " << ReadingWord(result.reading);
+        << ": " << WhoisReadingWord(result.reading);
     if (!result.reason.empty()) {
         out << " (" << result.reason << ")";
     }
@@ -120,8 +85,9 @@ public:
             return;
         }
         Query* query = queries_[next_++];
-        RunWhoisExchange(io_, query->entry->host, query->entry->port, QueryLine(*query->entry, query->name),
-                         options_.exchange, [self = shared_from_this(), query](WhoisReply reply) {
+        RunWhoisExchange(io_, query->entry->host, query->entry->port,
+                         WhoisQueryFor(*query->entry, query->name), options_.exchange,
+                         [self = shared_from_this(), query](WhoisReply reply) {
                              query->reply = std::move(reply);
                              if (self->next_ == self->queries_.size()) {
                                  return;

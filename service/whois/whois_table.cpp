@@ -197,6 +197,14 @@ const WhoisEntry* WhoisTable::Find(std::string_view tld) const {
     return it == entries_.end() ? nullptr : &it->second;
 }
 
+std::string WhoisQueryFor(const WhoisEntry& entry, std::string_view name) {
+    std::string query = entry.query;
+    if (const std::size_t at = query.find("%s"); at != std::string::npos) {
+        query.replace(at, 2, name);
+    }
+    return query;
+}
+
 std::string WhoisTable::CanaryFor(const WhoisEntry& entry) const {
     std::string canary = WhoisCanaryFor(entry);
     for (auto it = entries_.begin(); canary.empty() && it != entries_.end(); ++it) {

@@ -51,6 +51,9 @@ private:
     std::map<std::string, WhoisEntry> entries_;
 };
 
+// What is sent to `entry`'s server for `name` (before CR LF): its query form with the name in it.
+std::string WhoisQueryFor(const WhoisEntry& entry, std::string_view name);
+
 // The text of the compiled-in table.
 std::string_view BuiltInWhoisTableText();
 

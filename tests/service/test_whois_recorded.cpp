@@ -49,12 +49,6 @@ std::vector<RecordedAnswer> LoadRecorded() {
     return rows;
 }
 
-std::string QueryLine(const service::WhoisEntry& entry, const std::string& name) {
-    std::string query = entry.query;
-    query.replace(query.find("%s"), 2, name);
-    return query;
-}
-
 void PrintTo(const RecordedAnswer& row, std::ostream* out) {
     *out << row.origin;
 }
@@ -68,11 +62,11 @@ TEST_P(Recorded, GivesItsVerdict) {
     const service::WhoisEntry* entry = table.Find(row.tld);
     ASSERT_NE(entry, nullptr) << "." << row.tld << " is not in the table";
     FakeWhoisServer whois;
-    whois.Script(QueryLine(*entry, row.name),
+    whois.Script(service::WhoisQueryFor(*entry, row.name),
                  {WhoisFixture("recorded/" + row.file), WhoisAnswer::Mode::Whole, {}});
     const std::string canary = table.CanaryFor(*entry);
     whois.Script(
-        QueryLine(*entry, canary),
+        service::WhoisQueryFor(*entry, canary),
         {"Domain Name: " + canary + "\r\nCreation Date: 1997-01-01\r\n", WhoisAnswer::Mode::Whole, {}});
     // A bootstrap that gives no TLD but "test" an RDAP server, so that every table TLD goes to WHOIS.
     const auto folder =
