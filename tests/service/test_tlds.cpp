@@ -62,12 +62,12 @@ TEST_P(TldList, SaysHowEachTldIsDecided) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, TldList,
-    ::testing::Values(TldCase{"com", "", "rdap", "generic"},                  // bootstrap
-                      TldCase{"io", "", "rdap", "country-code"},              // extras
-                      TldCase{"de", "", "rdap", "country-code"},              // extras before WHOIS
-                      TldCase{"it", "", "whois", "country-code"},             // WHOIS table
-                      TldCase{"es", "", "dns-only", "country-code"},          // root zone only
-                      TldCase{"kg", "", "dns-only", "country-code"},          // plain-http RDAP only
+    ::testing::Values(TldCase{"com", "", "rdap", "generic"},          // bootstrap
+                      TldCase{"io", "", "rdap", "country-code"},      // extras
+                      TldCase{"de", "", "rdap", "country-code"},      // extras before WHOIS
+                      TldCase{"it", "", "whois", "country-code"},     // WHOIS table
+                      TldCase{"es", "", "dns-only", "country-code"},  // root zone only
+                      TldCase{"kg", "", "whois", "country-code"},  // plain-http RDAP only: its WHOIS server
                       TldCase{"arpa", "", "dns-only", "infrastructure"},      // root zone only
                       TldCase{"aero", "", "dns-only", "sponsored"},           // root zone only
                       TldCase{"xn--p1ai", "рф", "rdap", "country-code"},      // IDN in the bootstrap
