@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation2
   curl wrk nginx-light time locales gawk ccache bc
   libldns-dev nsd
+  redis-server libhiredis-dev
   libsystemd-dev systemd desktop-file-utils appstream dpkg-dev
 )
 
@@ -27,8 +28,8 @@ if ((${#missing[@]})); then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  # nsd's package would start a system-wide server on port 53; the tests and benchmarks run their
-  # own instances on loopback ports. A policy-rc.d that forbids starting services keeps it off
+  # nsd's and redis-server's packages would start system-wide servers (port 53, 6379); the tests
+  # and benchmarks run their own instances on loopback ports. A policy-rc.d that forbids starting services keeps it off
   # (and keeps the install from failing where no init system runs), unless one is already there.
   policy=/usr/sbin/policy-rc.d
   placed_policy=0
@@ -41,9 +42,11 @@ if ((${#missing[@]})); then
   trap remove_policy EXIT
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  if [[ " ${missing[*]} " == *" nsd "* ]] && command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
-    "${sudo_cmd[@]}" systemctl disable --now nsd >/dev/null 2>&1 || true
-  fi
+  for daemon in nsd redis-server; do
+    if [[ " ${missing[*]} " == *" $daemon "* ]] && command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
+      "${sudo_cmd[@]}" systemctl disable --now "$daemon" >/dev/null 2>&1 || true
+    fi
+  done
   remove_policy
   trap - EXIT
 fi

@@ -4,6 +4,7 @@
 #include "service/common/read_file.h"
 #include "service/dns/dns_path.h"
 #include "service/http/socket_activation.h"
+#include "service/redis/redis_share.h"
 
 #include <boost/asio/signal_set.hpp>
 
@@ -90,6 +91,20 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
             std::cerr << "kalvora-service: " << notice << "\n";
         }
     }
+    if (!c.redisHost.empty()) {
+        redis::ShareOptions share;
+        share.link.host = c.redisHost;
+        share.link.port = c.redisPort;
+        share.link.timeout = c.redisTimeout;
+        share.lifetimes = {c.takenTtl, c.freeTtl};
+        // As long as one check may take, so a lease outlives its holder's question but not its holder.
+        share.leaseLength = service->DrainLimit();
+        share.egressId = c.egressId;
+        service->redis_ = redis::RedisShare::Open(share, &LogLine, error);
+        if (!service->redis_) {
+            return nullptr;
+        }
+    }
     FetchOptions fetch;
     fetch.timeout = c.registryTimeout;
     fetch.connectTimeout = std::min(c.registryTimeout, std::chrono::milliseconds(5000));
@@ -102,7 +117,8 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
     pacing.retryAfterCap = c.retryAfterCap;
     pacing.retryAfterDefault = std::min(pacing.retryAfterDefault, c.retryAfterCap);
     service->worker_ = std::make_unique<CurlWorker>(fetch);
-    service->client_ = std::make_unique<RegistryClient>(*service->worker_, pacing);
+    service->client_ = std::make_unique<RegistryClient>(
+        *service->worker_, pacing, service->redis_ ? &service->redis_->pacing() : nullptr);
     if (c.whoisEnabled) {
         service->whois_ = CreateWhoisClient(service->io_, c, error);
         if (!service->whois_) {
@@ -134,9 +150,15 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
             return nullptr;
         }
     }
+    CheckSharing sharing;
+    if (service->redis_) {
+        sharing.cache = &service->redis_->cache();
+        sharing.lease = &service->redis_->lease();
+        sharing.longestWait = service->DrainLimit();
+    }
     service->checker_ =
         std::make_unique<Checker>(*service->bootstrap_, service->cache_.get(), *service->client_,
-                                  *service->canaries_, service->whois_.get(), service->dns_.get());
+                                  *service->canaries_, service->whois_.get(), service->dns_.get(), sharing);
     service->AddStatusSections();
     service->tlds_ = std::make_unique<TldCatalogue>(
         *service->bootstrap_, service->whois_ ? &service->whois_->table() : nullptr, c.dnsEnabled);
@@ -214,6 +236,22 @@ void Service::AddStatusSections() {
         section["tlds"] = std::move(tlds);
         return boost::json::value(std::move(section));
     });
+    if (redis_) {
+        status_.Add("redis", [this] {
+            const redis::LinkReport report = redis_->link().Report();
+            boost::json::object section;
+            section["address"] = redis_->link().Address();
+            section["egress_id"] = redis_->egressId();
+            // "shared": answers, leases and pacing go through Redis; "alone": it is unreachable
+            // and this instance uses its own cache and pacing until it is back.
+            section["state"] = report.up ? "shared" : "alone";
+            section["since"] = Rfc3339(report.since);
+            section["last_error"] = report.lastError;
+            section["outages"] = report.outages;
+            section["unavailable_answers"] = report.unavailableAnswers;
+            return boost::json::value(std::move(section));
+        });
+    }
     status_.Add("http", [this] {
         boost::json::object section;
         section["access_log_dropped"] = server_->DroppedLogLines();
@@ -224,6 +262,11 @@ void Service::AddStatusSections() {
 
 Service::~Service() {
     Stop();
+    // Redis' thread first: its callbacks reach the checker and the worker. Stopped, the link
+    // answers "unavailable" at once, so the last callbacks of the others still find it.
+    if (redis_) {
+        redis_->link().Stop();
+    }
     // The DNS thread and the worker first: their last callbacks still reach the checker, the
     // cache and io_.
     dns_.reset();

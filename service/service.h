@@ -35,6 +35,9 @@ namespace kalvora::service {
 namespace dns {
 class DnsPath;
 }
+namespace redis {
+class RedisShare;
+}
 
 class Service {
 public:
@@ -73,6 +76,8 @@ private:
     boost::asio::io_context io_;
     std::unique_ptr<BootstrapStore> bootstrap_;
     std::unique_ptr<Cache> cache_;
+    // Null without --redis. Before the worker: stopped first, destroyed last (see ~Service).
+    std::unique_ptr<redis::RedisShare> redis_;
     std::unique_ptr<CurlWorker> worker_;
     std::unique_ptr<RegistryClient> client_;
     std::unique_ptr<WhoisClient> whois_;  // null with --no-whois
@@ -95,7 +100,6 @@ private:
 // does not parse.
 std::unique_ptr<WhoisClient> CreateWhoisClient(boost::asio::io_context& io, const Config& config,
                                                std::string& error);
-
 
 // Where the last good bootstrap download is kept: beside the answer cache
 // ($XDG_CACHE_HOME/kalvora/ or ~/.cache/kalvora/), as iana-rdap-dns.json.

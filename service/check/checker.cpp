@@ -6,9 +6,30 @@
 
 namespace kalvora::service {
 
+namespace {
+// Rounds of "another instance let go of the lease without an answer, look again" before a check
+// asks on its own: the holder got no answer, so another round would most likely get none either.
+constexpr int kSharedRounds = 3;
+}  // namespace
+
+struct Checker::SharedAsk {
+    std::string key;
+    std::string name;
+    bool viaWhois = false;
+    std::function<void()> lookUp;  // DNS, then the registry
+    std::chrono::steady_clock::time_point deadline;
+    int rounds = 0;
+};
+
 Checker::Checker(const BootstrapStore& bootstrap, Cache* cache, RegistryClient& client, CanaryGuard& canaries,
-                 WhoisClient* whois, dns::DnsPath* dns)
-    : bootstrap_(bootstrap), cache_(cache), client_(client), canaries_(canaries), whois_(whois), dns_(dns) {}
+                 WhoisClient* whois, dns::DnsPath* dns, CheckSharing sharing)
+    : bootstrap_(bootstrap),
+      cache_(cache),
+      client_(client),
+      canaries_(canaries),
+      whois_(whois),
+      dns_(dns),
+      sharing_(sharing) {}
 
 void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> done, CheckMode mode) {
     NameResult name = NormalizeName(input);
@@ -88,26 +109,102 @@ void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> do
                           [this, key, name](Verdict vetted) { Complete(key, name, vetted, false); });
         });
     };
-    if (dns_ == nullptr || registration) {
-        askRegistry();
-        return;
-    }
-    // A delegation proves the name taken whichever protocol its registry speaks.
-    dns_->AskDelegated(
-        name.name, [this, key, name = name.name, viaWhois, askRegistry](std::optional<std::string> server) {
+    auto lookUp = [this, key, name = name.name, viaWhois, registration, askRegistry] {
+        if (dns_ == nullptr || registration) {
+            askRegistry();
+            return;
+        }
+        // A delegation proves the name taken whichever protocol its registry speaks.
+        dns_->AskDelegated(name, [this, key, name, viaWhois, askRegistry](std::optional<std::string> server) {
             if (server) {
                 Complete(key, name, Verdict::Taken("dns " + *server, {}), viaWhois);
             } else {
                 askRegistry();
             }
         });
+    };
+    // The whois page wants the registry's own record: it asks on its own.
+    if (sharing_.cache == nullptr || registration) {
+        lookUp();
+        return;
+    }
+    auto ask = std::make_shared<SharedAsk>();
+    ask->key = key;
+    ask->name = name.name;
+    ask->viaWhois = viaWhois;
+    ask->lookUp = std::move(lookUp);
+    ask->deadline = std::chrono::steady_clock::now() + sharing_.longestWait;
+    AskShared(ask);
+}
+
+void Checker::AskShared(const std::shared_ptr<SharedAsk>& ask) {
+    sharing_.cache->Find(
+        ask->name, [this, ask](SharedCache::Lookup found, std::optional<SharedCache::Answer> answer) {
+            if (found == SharedCache::Lookup::Hit) {
+                // Kept here too, for the rest of its lifetime, so the next check needs no round trip.
+                const auto learnt = std::min(answer->learnt, Cache::Clock::now());
+                if (cache_ != nullptr) {
+                    cache_->Store(ask->name, answer->verdict, learnt);
+                }
+                answer->verdict.source = "cache (" + answer->verdict.source + ")";
+                Answer(ask->key, ask->name, answer->verdict, ask->viaWhois);
+                return;
+            }
+            if (found == SharedCache::Lookup::Unavailable || sharing_.lease == nullptr) {
+                ask->lookUp();
+                return;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                ask->deadline - std::chrono::steady_clock::now());
+            sharing_.lease->Acquire(ask->name, std::max(left, std::chrono::milliseconds(0)),
+                                    [this, ask](NameLease::Outcome outcome) {
+                                        switch (outcome) {
+                                            case NameLease::Outcome::Ours: {
+                                                std::lock_guard lock(mutex_);
+                                                leased_.insert(ask->key);
+                                            }
+                                                ask->lookUp();
+                                                return;
+                                            case NameLease::Outcome::Answered:
+                                            case NameLease::Outcome::Released:
+                                                if (++ask->rounds <= kSharedRounds &&
+                                                    std::chrono::steady_clock::now() < ask->deadline) {
+                                                    AskShared(ask);
+                                                    return;
+                                                }
+                                                ask->lookUp();
+                                                return;
+                                            case NameLease::Outcome::WaitedTooLong:
+                                            case NameLease::Outcome::Unavailable:
+                                                ask->lookUp();
+                                                return;
+                                        }
+                                    });
+        });
 }
 
 void Checker::Complete(const std::string& key, const std::string& name, const Verdict& verdict,
                        bool viaWhois) {
+    const auto now = Cache::Clock::now();
     if (cache_ != nullptr) {
-        cache_->Store(name, verdict, Cache::Clock::now());
+        cache_->Store(name, verdict, now);
     }
+    if (sharing_.cache != nullptr) {
+        bool leased = false;
+        {
+            std::lock_guard lock(mutex_);
+            leased = leased_.erase(key) > 0;
+        }
+        // The answer first: an instance that sees the lease gone finds it stored.
+        sharing_.cache->Store(name, verdict, now);
+        if (leased) {
+            sharing_.lease->Release(name);
+        }
+    }
+    Answer(key, name, verdict, viaWhois);
+}
+
+void Checker::Answer(const std::string& key, const std::string& name, const Verdict& verdict, bool viaWhois) {
     std::vector<std::function<void(CheckOutcome)>> waiting;
     {
         std::lock_guard lock(mutex_);

@@ -4,17 +4,21 @@
 // registry, with concurrent checks of one name sharing one look-up.
 
 #include "service/common/cache.h"
+#include "service/common/shared_state.h"
 #include "service/common/verdict.h"
 #include "service/rdap/bootstrap_store.h"
 #include "service/rdap/canary_guard.h"
 #include "service/rdap/registry_client.h"
 #include "service/whois/whois_client.h"
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kalvora::service {
@@ -33,11 +37,21 @@ struct CheckOutcome {
 // own record (the whois page shows its details), so DNS and cached DNS answers are passed over.
 enum class CheckMode { Quick, Registration };
 
+// What a check shares with the other instances of the service (see shared_state.h); both null
+// when the instance runs alone.
+struct CheckSharing {
+    SharedCache* cache = nullptr;
+    NameLease* lease = nullptr;
+    // The longest a check waits for another instance that is asking the registry about its name:
+    // as long as that instance's own check may take.
+    std::chrono::milliseconds longestWait{16000};
+};
+
 class Checker {
 public:
     // `cache`, `whois` and `dns` may be null: no caching; TLDs without RDAP answer "?"; no DNS path.
     Checker(const BootstrapStore& bootstrap, Cache* cache, RegistryClient& client, CanaryGuard& canaries,
-            WhoisClient* whois = nullptr, dns::DnsPath* dns = nullptr);
+            WhoisClient* whois = nullptr, dns::DnsPath* dns = nullptr, CheckSharing sharing = {});
 
     // Thread-safe. `done` runs on the calling thread for refused names and cached answers, else
     // on the DNS or the registry worker thread.
@@ -45,7 +59,14 @@ public:
                CheckMode mode = CheckMode::Quick);
 
 private:
+    struct SharedAsk;
+    // Looks in the shared cache, then takes the name's lease or waits for the instance holding it;
+    // asks the registry itself (ask->lookUp) when it holds the lease or sharing is unavailable.
+    void AskShared(const std::shared_ptr<SharedAsk>& ask);
+    // Stores the answer (here and, when it was learnt here, in the shared cache), lets go of the
+    // name's lease, and answers every check waiting for it.
     void Complete(const std::string& key, const std::string& name, const Verdict& verdict, bool viaWhois);
+    void Answer(const std::string& key, const std::string& name, const Verdict& verdict, bool viaWhois);
 
     const BootstrapStore& bootstrap_;
     Cache* cache_;
@@ -53,7 +74,9 @@ private:
     CanaryGuard& canaries_;
     WhoisClient* whois_;
     dns::DnsPath* dns_;
+    CheckSharing sharing_;
     std::mutex mutex_;
+    std::unordered_set<std::string> leased_;  // keys whose lease this instance holds; guarded by mutex_
     // By name, with a prefix for registration look-ups: a quick answer does not serve those.
     std::unordered_map<std::string, std::vector<std::function<void(CheckOutcome)>>> pending_;
 };

@@ -50,6 +50,8 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, Config& config, 
     long long whoisPause = config.whoisPause.count();
     long long canaryRecheck = config.canaryRecheck.count();
     std::string dnsServer;
+    std::string redis;
+    long long redisTimeoutMs = 500;
     po::options_description options(
         "kalvora-service: answers whether domain names are free, from the registries' "
         "RDAP servers, or WHOIS servers for TLDs without RDAP.\nOptions");
@@ -100,7 +102,15 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, Config& config, 
             "seconds a WHOIS host gets no query after it sent a limit notice")
         ("dns-server", po::value(&dnsServer)->value_name("HOST:PORT"),
             "send every DNS delegation query to this server instead of each TLD's own servers")
-        ("no-dns", "ask no DNS server first: every check goes to the registry");
+        ("no-dns", "ask no DNS server first: every check goes to the registry")
+        ("redis", po::value(&redis)->value_name("HOST:PORT"),
+            "share answers, in-flight questions and registry pacing with the other instances through "
+            "this Redis server")
+        ("egress-id", po::value(&config.egressId)->default_value(config.egressId)->value_name("ID"),
+            "outgoing address this instance leaves through: instances with the same id share each "
+            "registry's rate (with --redis)")
+        ("redis-timeout", po::value(&redisTimeoutMs)->default_value(redisTimeoutMs)->value_name("MS"),
+            "milliseconds without an answer after which Redis counts as unreachable");
     // clang-format on
     po::variables_map vm;
     try {
@@ -167,6 +177,14 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, Config& config, 
     config.canaryRecheck = std::chrono::seconds(canaryRecheck);
     config.bootstrapRefresh = vm.count("no-bootstrap-refresh") == 0 && config.bootstrapPath.empty();
     config.dnsEnabled = vm.count("no-dns") == 0;
+    if (!redis.empty() &&
+        (!SplitHostPort(redis, config.redisHost, config.redisPort) || config.redisPort == 0)) {
+        return fail("--redis needs HOST:PORT, got \"" + redis + "\"");
+    }
+    if (config.egressId.empty() || redisTimeoutMs < 1 || redisTimeoutMs > 60000) {
+        return fail("--egress-id must not be empty; --redis-timeout must be 1 to 60000");
+    }
+    config.redisTimeout = std::chrono::milliseconds(redisTimeoutMs);
     if (config.cacheEnabled && config.cachePath.empty()) {
         config.cachePath = DefaultCachePath();
     }

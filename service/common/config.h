@@ -41,6 +41,11 @@ struct Config {
     bool dnsEnabled = true;
     std::string dnsServerHost;  // empty: each TLD's own servers, found through the system resolver
     std::uint16_t dnsServerPort = 53;
+    // Several instances sharing answers, leases and pacing through Redis (service/redis).
+    std::string redisHost;  // empty: this instance runs alone
+    std::uint16_t redisPort = 6379;
+    std::string egressId = "shared";  // instances with one id share each registry's pacing
+    std::chrono::milliseconds redisTimeout{500};
 };
 
 enum class ParseResult { Run, Help, Error };

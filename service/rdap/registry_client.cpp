@@ -17,8 +17,8 @@ struct RegistryClient::Job {
     std::function<void(Verdict)> done;
 };
 
-RegistryClient::RegistryClient(CurlWorker& worker, PacingOptions pacing)
-    : worker_(worker), pacing_(pacing), limiter_(pacing.perSecond, pacing.burst) {}
+RegistryClient::RegistryClient(CurlWorker& worker, PacingOptions pacing, SharedPacing* shared)
+    : worker_(worker), pacing_(pacing), shared_(shared), limiter_(pacing.perSecond, pacing.burst) {}
 
 void RegistryClient::Lookup(std::string name, std::string url, std::function<void(Verdict)> done) {
     auto job = std::make_shared<Job>();
@@ -35,8 +35,35 @@ void RegistryClient::Lookup(std::string name, std::string url, std::function<voi
 // further away than the job may still wait. Only this job wakes when its slot comes.
 void RegistryClient::Attempt(const std::shared_ptr<Job>& job) {
     const auto now = CurlWorker::Clock::now();
-    const auto slot =
-        limiter_.Reserve(job->host, now, std::max(job->giveUpAt - now, CurlWorker::Clock::duration{}));
+    const auto longestWait = std::max(job->giveUpAt - now, CurlWorker::Clock::duration{});
+    if (shared_ != nullptr) {
+        shared_->Reserve(job->host, pacing_.perSecond, pacing_.burst,
+                         std::chrono::duration_cast<std::chrono::microseconds>(longestWait),
+                         [this, job](std::optional<SharedPacing::Slot> shared) {
+                             // The reply comes on the shared store's thread; pacing state is the
+                             // worker's.
+                             worker_.Post([this, job, shared] {
+                                 const auto now = CurlWorker::Clock::now();
+                                 if (!shared) {
+                                     Reserved(job, limiter_.Reserve(job->host, now,
+                                                                    std::max(job->giveUpAt - now,
+                                                                             CurlWorker::Clock::duration{})));
+                                     return;
+                                 }
+                                 RateLimiter::Slot slot;
+                                 slot.reserved = shared->reserved;
+                                 slot.at = now + shared->wait;
+                                 slot.cause = shared->cause;
+                                 Reserved(job, slot);
+                             });
+                         });
+        return;
+    }
+    Reserved(job, limiter_.Reserve(job->host, now, longestWait));
+}
+
+void RegistryClient::Reserved(const std::shared_ptr<Job>& job, const RateLimiter::Slot& slot) {
+    const auto now = CurlWorker::Clock::now();
     if (!slot.reserved) {
         GiveUp(job, slot.cause, slot.at);
         return;
@@ -89,6 +116,9 @@ void RegistryClient::OnReply(const std::shared_ptr<Job>& job, FetchResult result
             ParseRetryAfter(result.retryAfter, std::chrono::system_clock::now(), pacing_.retryAfterCap)
                 .value_or(pacing_.retryAfterDefault);
         limiter_.PauseUntil(job->host, CurlWorker::Clock::now() + wait);
+        if (shared_ != nullptr) {
+            shared_->Pause(job->host, wait);
+        }
         Record(job->host, result, wait);
         job->done(Verdict::Unknown(
             "rate-limited by the registry, retry after " + std::to_string(wait.count()) + " s", job->source));

@@ -3,6 +3,7 @@
 // Retry-After, follows redirects only where they are safe, and reads the answer.
 
 #include "service/common/rate_limiter.h"
+#include "service/common/shared_state.h"
 #include "service/common/verdict.h"
 #include "service/rdap/curl_worker.h"
 
@@ -36,7 +37,9 @@ struct RegistryHostReport {
 
 class RegistryClient {
 public:
-    RegistryClient(CurlWorker& worker, PacingOptions pacing);
+    // With `shared`, every instance leaving through the same address reserves its slots there; while
+    // that is unavailable, this client paces on its own.
+    RegistryClient(CurlWorker& worker, PacingOptions pacing, SharedPacing* shared = nullptr);
 
     // Thread-safe. `url` is the registry's URL for `name`; `done` runs on the worker thread.
     void Lookup(std::string name, std::string url, std::function<void(Verdict)> done);
@@ -47,6 +50,7 @@ public:
 private:
     struct Job;
     void Attempt(const std::shared_ptr<Job>& job);
+    void Reserved(const std::shared_ptr<Job>& job, const RateLimiter::Slot& slot);
     void Send(const std::shared_ptr<Job>& job);
     void GiveUp(const std::shared_ptr<Job>& job, RateLimiter::Cause cause,
                 CurlWorker::Clock::time_point until);
@@ -54,6 +58,7 @@ private:
 
     CurlWorker& worker_;
     PacingOptions pacing_;
+    SharedPacing* shared_;
     void Record(const std::string& host, const FetchResult& result,
                 std::optional<std::chrono::seconds> pause);
 

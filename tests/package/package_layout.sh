@@ -27,9 +27,11 @@ id=example.kalvora.Kalvora
 expected="./usr/bin/kalvora
 ./usr/bin/kalvora-check
 ./usr/bin/kalvora-service
+./usr/lib/systemd/system/kalvora-service@.service
 ./usr/lib/systemd/user/kalvora-service.service
 ./usr/lib/systemd/user/kalvora-service.socket
 ./usr/share/applications/$id.desktop
+./usr/share/doc/kalvora/examples/nginx-kalvora-site.conf
 ./usr/share/icons/hicolor/scalable/apps/$id.svg
 ./usr/share/man/man1/kalvora-check.1.gz
 ./usr/share/metainfo/$id.metainfo.xml"
@@ -64,12 +66,19 @@ units=$root/usr/lib/systemd/user
 grep -qx "ListenStream=$host" "$units/kalvora-service.socket" || fail "socket does not listen on $host"
 grep -qx "ExecStart=/usr/bin/kalvora-service" "$units/kalvora-service.service" || fail "ExecStart"
 grep -qx "WantedBy=sockets.target" "$units/kalvora-service.socket" || fail "socket not wanted by sockets.target"
+instance=$root/usr/lib/systemd/system/kalvora-service@.service
+grep -q "^ExecStart=/usr/bin/kalvora-service --listen 127.0.0.1:%i " "$instance" || fail "instance unit ExecStart"
+for setting in DynamicUser=yes ProtectSystem=strict NoNewPrivileges=yes CacheDirectory=kalvora/%i; do
+  grep -qx "$setting" "$instance" || fail "instance unit lacks $setting"
+done
 
 [ "$(dpkg-deb -f "$deb" Package)" = kalvora ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6widgets6 libqt6svg6 libcurl4 libsqlite3-0 libsystemd0; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+# hiredis is loaded only with --redis: a desktop install does not need it.
+! grep -q hiredis <<<"$depends" || fail "Depends names hiredis: $depends"
 grep -q "systemctl --global enable kalvora-service.socket" "$work/control/postinst" || fail "postinst"
 [ -x "$work/control/postinst" ] && [ -x "$work/control/prerm" ] || fail "maintainer scripts not executable"
 echo "package layout ok: $(basename "$deb")"
