@@ -13,30 +13,10 @@ service_bin=${1:?usage: run_fleet.sh PATH/TO/kalvora-service [SECONDS]}
 seconds=${2:-10}
 here=$(cd "$(dirname "$0")" && pwd)
 connections=64
-unset http_proxy HTTP_PROXY all_proxy ALL_PROXY
+bench_name=instances
+source "$here/../loopback.sh"
 
-work=$(mktemp -d /tmp/kalvora-bench-instances.XXXXXX)
-chmod 755 "$work"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-
-wait_http() {  # URL
-  for _ in $(seq 100); do
-    curl -fs -o /dev/null "$1" && return 0
-    sleep 0.1
-  done
-  echo "no answer from $1" >&2
-  exit 1
-}
-
-coproc REGISTRY { exec python3 "$here/counting_registry.py" 0.1; }
+coproc REGISTRY { exec python3 "$here/../service/fake_registry.py" 0 0.1; }
 pids+=("$REGISTRY_PID")
 read -r registry_port <&"${REGISTRY[0]}"
 printf '{"version":"1.0","services":[[["test"],["http://127.0.0.1:%s/rdap/"]]]}\n' "$registry_port" >"$work/dns.json"

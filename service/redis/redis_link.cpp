@@ -20,15 +20,11 @@ Reply Convert(const redisReply& raw) {
     Reply reply;
     switch (raw.type) {
         case REDIS_REPLY_STRING:
-            reply.type = Reply::Type::String;
-            reply.text.assign(raw.str, raw.len);
-            break;
         case REDIS_REPLY_STATUS:
-            reply.type = Reply::Type::Status;
-            reply.text.assign(raw.str, raw.len);
-            break;
         case REDIS_REPLY_ERROR:
-            reply.type = Reply::Type::Error;
+            reply.type = raw.type == REDIS_REPLY_STRING   ? Reply::Type::String
+                         : raw.type == REDIS_REPLY_STATUS ? Reply::Type::Status
+                                                          : Reply::Type::Error;
             reply.text.assign(raw.str, raw.len);
             break;
         case REDIS_REPLY_INTEGER:
