@@ -67,6 +67,15 @@ TEST(CommandLine, FlagsSetTheConfig) {
     EXPECT_TRUE(dnsServer.dnsEnabled);
     EXPECT_EQ(dnsServer.dnsServerHost, "127.0.0.1");
     EXPECT_EQ(dnsServer.dnsServerPort, 5353);
+
+    Config redis;
+    ASSERT_EQ(Parse({"--redis", "[::1]:6380", "--egress-id", "203.0.113.7", "--redis-timeout", "250"}, redis),
+              ParseResult::Run);
+    EXPECT_EQ(redis.redisHost, "::1");
+    EXPECT_EQ(redis.redisPort, 6380);
+    EXPECT_EQ(redis.egressId, "203.0.113.7");
+    EXPECT_EQ(redis.redisTimeout, 250ms);
+    EXPECT_TRUE(Config().redisHost.empty()) << "alone unless --redis is given";
 }
 
 TEST(CommandLine, HelpAndErrors) {
@@ -87,6 +96,10 @@ TEST(CommandLine, HelpAndErrors) {
              {"--taken-ttl", "-1"},
              {"--retry-after-cap", "0"},
              {"--dns-server", "127.0.0.1"},
+             {"--redis", "127.0.0.1"},
+             {"--redis", "127.0.0.1:0"},
+             {"--egress-id", ""},
+             {"--redis-timeout", "0"},
              {"--bogus"},
              {"--rate", "fast"},
          }) {

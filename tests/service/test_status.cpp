@@ -1,4 +1,5 @@
 // GET /status: what the service runs on, as JSON.
+#include "tests/service/daemon.h"
 #include "tests/service/service_harness.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,25 @@ TEST(Status, ReportsTheBootstrapInUse) {
     EXPECT_FALSE(bootstrap.at("refresh").at("enabled").as_bool());
     EXPECT_TRUE(bootstrap.at("refresh").at("last").is_null());
     EXPECT_TRUE(status.at("registries").as_array().empty());
+    EXPECT_FALSE(status.contains("redis")) << "an instance without --redis runs alone";
+}
+
+TEST(Status, ARedisThatIsNotThereLeavesTheInstanceAlone) {
+    ServiceHarness service([](service::Config& config) {
+        config.redisHost = "127.0.0.1";
+        config.redisPort = FreeLoopbackPort();  // nothing listens there
+    });
+    service.registry().Script(ServiceHarness::RegistryPath("alone.test"),
+                              Reply::Text(ServiceHarness::DomainJson("alone.test")));
+    EXPECT_EQ(FirstLine(service.Check("alone.test").body), "1");
+    EXPECT_EQ(FirstLine(service.Check("alone.test").body), "1");
+    EXPECT_EQ(service.registry().RequestCount(), 1u) << "its own cache answers the second time";
+    const auto status = StatusOf(service);
+    const auto& redis = status.at("redis").as_object();
+    EXPECT_EQ(redis.at("state").as_string(), "alone");
+    EXPECT_EQ(redis.at("egress_id").as_string(), "shared");
+    EXPECT_FALSE(redis.at("last_error").as_string().empty());
+    EXPECT_GE(redis.at("unavailable_answers").to_number<int>(), 1);
 }
 
 TEST(Status, ShowsARegistryPausedByRetryAfter) {
