@@ -16,6 +16,12 @@ packages=(
   libsystemd-dev systemd desktop-file-utils appstream dpkg-dev
 )
 
+# The tests check the service's OpenAPI document and answers with validators from npm
+# (tools/openapi), run by node. A node that is already there (from any source) is used.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -58,4 +64,12 @@ if ! locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then
   "${sudo_cmd[@]}" sed -i 's/^# *en_US.UTF-8 UTF-8/en_US.UTF-8 UTF-8/' /etc/locale.gen
   grep -q '^en_US.UTF-8 UTF-8' /etc/locale.gen || echo 'en_US.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
   "${sudo_cmd[@]}" locale-gen >/dev/null
+fi
+
+# The validators of tools/openapi, exactly as its lock file pins them (npm ci checks every
+# package's integrity hash); installed again only when the lock file changes.
+openapi="$(cd "$(dirname "$0")/.." && pwd)/tools/openapi"
+if ! cmp -s "$openapi/package-lock.json" "$openapi/node_modules/.installed-lock.json" 2>/dev/null; then
+  (cd "$openapi" && npm ci --no-audit --no-fund --loglevel=error)
+  cp "$openapi/package-lock.json" "$openapi/node_modules/.installed-lock.json"
 fi

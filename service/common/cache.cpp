@@ -151,6 +151,9 @@ std::optional<Verdict> Cache::Find(const std::string& name, Clock::time_point no
     }
     Verdict verdict = it->second.verdict;
     verdict.source = "cache (" + verdict.source + ")";
+    // Stored at `expires` minus its lifetime, a time never later than now (see Load).
+    verdict.checkedAt =
+        it->second.expires - (verdict.state == Availability::Taken ? times_.taken : times_.free);
     return verdict;
 }
 

@@ -112,6 +112,27 @@ NameResult NormalizeName(std::string_view input) {
     return CheckAscii(std::move(out));
 }
 
+std::string UnicodeName(std::string_view name) {
+    if (name.find("xn--") == std::string_view::npos) {
+        return std::string(name);  // no A-label: the name reads the same in both forms
+    }
+    const UIDNA* idna = Uts46();
+    if (idna == nullptr) {
+        return std::string(name);
+    }
+    std::string out(name.size() * 4 + 16, '\0');
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        uidna_nameToUnicodeUTF8(idna, name.data(), static_cast<int32_t>(name.size()), out.data(),
+                                static_cast<int32_t>(out.size()), &info, &status);
+    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING || info.errors != 0) {
+        return std::string(name);
+    }
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
 std::string_view TopLevelLabel(std::string_view name) {
     const std::size_t dot = name.rfind('.');
     return dot == std::string_view::npos ? name : name.substr(dot + 1);

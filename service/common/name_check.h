@@ -18,6 +18,10 @@ struct NameResult {
 // all, at least two labels. One trailing root dot is dropped ("example.com." is "example.com").
 NameResult NormalizeName(std::string_view input);
 
+// The Unicode form (U-labels) of a normalised name, for showing it; the name itself when it holds no
+// A-label or does not convert.
+std::string UnicodeName(std::string_view name);
+
 // The last label of an already normalised name.
 std::string_view TopLevelLabel(std::string_view name);
 

@@ -1,6 +1,7 @@
 #pragma once
 // The answer the service gives about one name: free, taken, or undecided with a reason.
 
+#include <chrono>
 #include <string>
 
 namespace kalvora::service {
@@ -12,6 +13,10 @@ struct Verdict {
     std::string reason;  // why the answer is Unknown; a short word for the other two
     std::string source;  // the registry host that answered, or "cache (host)"
     std::string body;    // the registry's JSON for a taken name, for the whois page
+    // When the answer was decided; unset (epoch) for an answer decided just now.
+    std::chrono::system_clock::time_point checkedAt{};
+    // For an undecided answer held back by pacing: how long until asking again may help.
+    std::chrono::seconds retryAfter{0};
 
     static Verdict Free(std::string source) {
         return {Availability::Free, "available", std::move(source), {}};

@@ -36,6 +36,8 @@ constexpr std::uint32_t kHeaderLimit = 8 * 1024;
 constexpr std::chrono::seconds kLingerLimit{2};
 
 class Session;
+// The ReplyStream of a session's streamed reply (defined after Session).
+std::shared_ptr<ReplyStream> StreamOf(std::shared_ptr<Session> session);
 
 }  // namespace
 
@@ -116,16 +118,94 @@ private:
             BadRequest();  // a GET or HEAD with a body
             return;
         }
-        request_ = parser_->release();
         started_ = std::chrono::steady_clock::now();
         busy_ = true;
-        // Another method's body is never read: answer 405 and close.
+        if (!getOrHead) {
+            if (const auto limit =
+                    router_.BodyLimit(parser_->get().method_string(), parser_->get().target())) {
+                ReadBody(*limit);
+                return;
+            }
+        }
+        request_ = parser_->release();
+        // Another method's body is never read: answer and close.
         keepAlive_ = getOrHead && request_.keep_alive();
+        Route({});
+    }
+
+    // Hands the request to the router; its reply is written on this connection's strand.
+    void Route(std::string body, bool tooLarge = false) {
         stream_.expires_never();  // waiting for a registry is bounded by the registry client
-        router_.Handle(getOrHead, request_.target(), [self = shared_from_this()](Reply reply) {
+        Request request{request_.method_string(), request_.target(), request_[http::field::content_type],
+                        std::move(body), tooLarge};
+        router_.Handle(std::move(request), [self = shared_from_this()](Reply reply) {
             asio::dispatch(self->stream_.get_executor(),
                            [self, reply = std::move(reply)]() mutable { self->Write(std::move(reply)); });
         });
+    }
+
+    // Reads a body of at most `limit` bytes (a longer one is refused unread), within the client's
+    // time limit, answering "100 Continue" first when the client waits for it.
+    void ReadBody(std::size_t limit) {
+        const auto length = parser_->content_length();
+        if (length && *length > limit) {
+            TooLarge(parser_->release());
+            return;
+        }
+        if (parser_->is_done()) {  // no body at all
+            request_ = parser_->release();
+            keepAlive_ = request_.keep_alive();
+            Route({});
+            return;
+        }
+        bodyParser_.emplace(std::move(*parser_));
+        bodyParser_->body_limit(limit);
+        stream_.expires_after(options_.clientTimeout);
+        if (beast::iequals(bodyParser_->get()[http::field::expect], "100-continue")) {
+            static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+            asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+                              [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                  if (ec) {
+                                      self->Close();
+                                      return;
+                                  }
+                                  self->ReadBodyNow();
+                              });
+            return;
+        }
+        ReadBodyNow();
+    }
+
+    void ReadBodyNow() {
+        http::async_read(
+            stream_, buffer_, *bodyParser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnBody(ec); });
+    }
+
+    void OnBody(beast::error_code ec) {
+        if (ec == http::error::body_limit) {
+            http::request<http::string_body> head = bodyParser_->release();
+            head.body().clear();
+            TooLarge(http::request<http::empty_body>(std::move(head.base())));
+            return;
+        }
+        if (ec) {
+            Close();  // the client went away or was too slow sending its body
+            return;
+        }
+        http::request<http::string_body> full = bodyParser_->release();
+        std::string body = std::move(full.body());
+        request_ = http::request<http::empty_body>(std::move(full.base()));
+        keepAlive_ = request_.keep_alive();
+        Route(std::move(body));
+    }
+
+    // The router answers a body over its limit; the connection closes after that answer, since the
+    // rest of the body is never read.
+    void TooLarge(http::request<http::empty_body> head) {
+        request_ = std::move(head);
+        keepAlive_ = false;
+        Route({}, true);
     }
 
     // The request line and header as far as they were read, so the log line shows them.
@@ -143,6 +223,10 @@ private:
     void Write(Reply reply) {
         if (connections_->closing) {
             keepAlive_ = false;
+        }
+        if (reply.stream) {
+            WriteStreamHead(std::move(reply));
+            return;
         }
         response_ = {};
         response_.version(11);
@@ -166,6 +250,138 @@ private:
         });
     }
 
+    // A streamed reply: the header now, then each piece the stream is given as one chunk, then
+    // the last chunk once it has ended. Pieces given while a chunk is on its way go out together.
+    void WriteStreamHead(Reply reply) {
+        streamHead_ = {};
+        streamHead_.version(11);
+        streamHead_.result(reply.status);
+        streamHead_.set(http::field::server, "kalvora-service");
+        streamHead_.set(http::field::content_type, reply.contentType);
+        streamHead_.set(http::field::cache_control, "no-store");
+        streamHead_.keep_alive(keepAlive_);
+        streamHead_.chunked(true);
+        response_.result(reply.status);  // for the access log
+        bytes_ = 0;
+        {
+            std::lock_guard lock(streamMutex_);
+            streamQueued_.clear();
+            streamEnded_ = false;
+            streamGone_ = false;
+            streamBusy_ = true;  // until the header is out
+        }
+        streamSerializer_.emplace(streamHead_);
+        stream_.expires_after(options_.clientTimeout);
+        http::async_write_header(
+            stream_, *streamSerializer_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnStreamWritten(ec); });
+        reply.stream(StreamOf(shared_from_this()));
+    }
+
+    void OnStreamWritten(beast::error_code ec) {
+        stream_.expires_never();  // the next piece may wait for a registry
+        if (ec) {
+            std::lock_guard lock(streamMutex_);
+            streamGone_ = true;
+            streamQueued_.clear();
+            streamDrained_ = nullptr;
+        }
+        if (ec) {
+            OnWrite(ec);  // logs the reply as far as it went, and closes
+            return;
+        }
+        FlushStream();
+    }
+
+    void FlushStream() {
+        bool last = false;
+        std::function<void()> drained;
+        {
+            std::lock_guard lock(streamMutex_);
+            streamOut_.clear();
+            streamOut_.swap(streamQueued_);
+            if (streamOut_.empty()) {
+                if (!streamEnded_) {
+                    streamBusy_ = false;
+                    drained = streamDrained_;
+                } else {
+                    last = true;
+                    streamDrained_ = nullptr;
+                }
+            }
+        }
+        if (drained) {
+            drained();
+            return;
+        }
+        if (streamOut_.empty() && !last) {
+            return;
+        }
+        stream_.expires_after(options_.clientTimeout);
+        if (last) {
+            asio::async_write(stream_, http::make_chunk_last(),
+                              [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                  self->stream_.expires_never();
+                                  self->OnWrite(ec);
+                              });
+            return;
+        }
+        bytes_ += streamOut_.size();
+        asio::async_write(
+            stream_, http::make_chunk(asio::buffer(streamOut_)),
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnStreamWritten(ec); });
+    }
+
+public:
+    // The ReplyStream side, called from any thread.
+    bool StreamWrite(std::string text) {
+        {
+            std::lock_guard lock(streamMutex_);
+            if (streamGone_) {
+                return false;
+            }
+            streamQueued_ += text;
+            if (streamBusy_) {
+                return true;
+            }
+            streamBusy_ = true;
+        }
+        asio::post(stream_.get_executor(), [self = shared_from_this()] { self->FlushStream(); });
+        return true;
+    }
+
+    std::size_t StreamBacklog() const {
+        std::lock_guard lock(streamMutex_);
+        return streamQueued_.size() + streamOut_.size();
+    }
+
+    void StreamEnd() {
+        {
+            std::lock_guard lock(streamMutex_);
+            streamEnded_ = true;
+            if (streamGone_ || streamBusy_) {
+                return;
+            }
+            streamBusy_ = true;
+        }
+        asio::post(stream_.get_executor(), [self = shared_from_this()] { self->FlushStream(); });
+    }
+
+    void StreamOnDrained(std::function<void()> drained) {
+        std::lock_guard lock(streamMutex_);
+        streamDrained_ = streamGone_ ? nullptr : std::move(drained);
+    }
+
+    // The server is being destroyed: whatever still streams to this connection is given up, and the
+    // stream's producer is let go (it holds this session, and this session holds it).
+    void DropStream() {
+        std::function<void()> drained;
+        std::lock_guard lock(streamMutex_);
+        streamGone_ = true;
+        drained.swap(streamDrained_);
+    }
+
+private:
     void OnWrite(beast::error_code ec) {
         busy_ = false;
         if (log_ != nullptr) {
@@ -220,8 +436,19 @@ private:
     std::shared_ptr<HttpServer::Connections> connections_;
     beast::flat_buffer buffer_{kHeaderLimit};
     std::optional<http::request_parser<http::empty_body>> parser_;
+    std::optional<http::request_parser<http::string_body>> bodyParser_;
     http::request<http::empty_body> request_;
     http::response<http::string_body> response_;
+    // A streamed reply: its header, and the pieces waiting (written by any thread, so guarded).
+    http::response<http::empty_body> streamHead_;
+    std::optional<http::response_serializer<http::empty_body>> streamSerializer_;
+    mutable std::mutex streamMutex_;
+    std::string streamQueued_;  // given and not yet on its way
+    std::string streamOut_;     // the chunk on its way (read under the mutex only for its size)
+    bool streamBusy_ = false;   // a flush is posted or a write is under way
+    bool streamEnded_ = false;
+    bool streamGone_ = false;  // the client went away: nothing more is queued
+    std::function<void()> streamDrained_;
     std::string peer_;
     std::array<char, 4096> discard_{};
     bool keepAlive_ = false;
@@ -229,6 +456,34 @@ private:
     std::size_t bytes_ = 0;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
+
+class SessionStream : public ReplyStream {
+public:
+    explicit SessionStream(std::shared_ptr<Session> session) : session_(std::move(session)) {}
+    bool Write(std::string text) override { return session_->StreamWrite(std::move(text)); }
+    std::size_t Backlog() const override { return session_->StreamBacklog(); }
+    void End() override { session_->StreamEnd(); }
+    void OnDrained(std::function<void()> drained) override { session_->StreamOnDrained(std::move(drained)); }
+
+private:
+    std::shared_ptr<Session> session_;
+};
+
+std::shared_ptr<ReplyStream> StreamOf(std::shared_ptr<Session> session) {
+    return std::make_shared<SessionStream>(std::move(session));
+}
+
+// The sessions still open, held so that they stay alive while they are told something.
+std::vector<std::shared_ptr<Session>> OpenSessions(HttpServer::Connections& connections) {
+    std::vector<std::shared_ptr<Session>> open;
+    std::lock_guard lock(connections.mutex);
+    for (const auto& [key, weak] : connections.open) {
+        if (auto session = weak.lock()) {
+            open.push_back(std::move(session));
+        }
+    }
+    return open;
+}
 
 bool OutOfDescriptors(const boost::system::error_code& ec) {
     if (ec.category() != asio::error::get_system_category()) {
@@ -249,7 +504,11 @@ HttpServer::HttpServer(asio::io_context& io, Router& router, ServerOptions optio
       log_(options.accessLog ? std::make_unique<AccessLogQueue>() : nullptr),
       connections_(std::make_shared<Connections>()) {}
 
-HttpServer::~HttpServer() = default;
+HttpServer::~HttpServer() {
+    for (const auto& session : OpenSessions(*connections_)) {
+        session->DropStream();
+    }
+}
 
 bool HttpServer::Listen(const std::string& host, std::uint16_t port, std::string& error) {
     boost::system::error_code ec;
@@ -342,16 +601,7 @@ void HttpServer::Close() {
         acceptRetry_.cancel();
     });
     connections_->closing = true;
-    std::vector<std::shared_ptr<Session>> open;
-    {
-        std::lock_guard lock(connections_->mutex);
-        for (const auto& [key, weak] : connections_->open) {
-            if (auto session = weak.lock()) {
-                open.push_back(std::move(session));
-            }
-        }
-    }
-    for (const auto& session : open) {
+    for (const auto& session : OpenSessions(*connections_)) {
         session->CloseIfIdle();
     }
 }

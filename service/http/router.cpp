@@ -31,10 +31,19 @@ std::string AvailabilityText(const Verdict& verdict) {
 }
 
 Router::Router(const Config& config, Checker& checker, const StatusReport* status, const TldCatalogue* tlds)
-    : config_(config), checker_(checker), status_(status), tlds_(tlds) {}
+    : config_(config), checker_(checker), status_(status), tlds_(tlds), api_(checker, tlds) {}
 
-void Router::Handle(bool isGetOrHead, std::string_view target, std::function<void(Reply)> respond) {
-    if (!isGetOrHead) {
+std::optional<std::size_t> Router::BodyLimit(std::string_view method, std::string_view target) const {
+    return api_.BodyLimit(method, target);
+}
+
+void Router::Handle(Request request, std::function<void(Reply)> respond) {
+    if (ApiRouter::Serves(request.target)) {
+        api_.Handle(std::move(request), std::move(respond));
+        return;
+    }
+    const std::string_view target = request.target;
+    if (request.method != "GET" && request.method != "HEAD") {
         Reply reply = Text(405, "method not allowed\n");
         reply.allow = "GET, HEAD";
         respond(std::move(reply));

@@ -3,31 +3,31 @@
 
 #include "service/check/checker.h"
 #include "service/common/config.h"
+#include "service/http/api_router.h"
+#include "service/http/reply.h"
 #include "service/http/status.h"
 #include "service/tlds/tld_catalogue.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kalvora::service {
 
-struct Reply {
-    unsigned status = 200;
-    std::string contentType = "text/plain; charset=utf-8";
-    std::string body;
-    std::string allow;  // the Allow header of a 405
-};
-
 class Router {
 public:
-    // `status` and `tlds` may be null (GET /status, GET /tlds then answer 404).
+    // `status` and `tlds` may be null (GET /status, GET /tlds and GET /v1/tlds then answer 404).
     Router(const Config& config, Checker& checker, const StatusReport* status = nullptr,
            const TldCatalogue* tlds = nullptr);
 
     // `respond` is called exactly once: on the calling thread, or later from the registry worker.
-    // `isGetOrHead` false gives 405.
-    void Handle(bool isGetOrHead, std::string_view target, std::function<void(Reply)> respond);
+    // Methods other than GET and HEAD are answered 405, except where the JSON API takes them.
+    void Handle(Request request, std::function<void(Reply)> respond);
+
+    // The largest body read for a request with this method and target; nothing when its body is
+    // not read at all.
+    std::optional<std::size_t> BodyLimit(std::string_view method, std::string_view target) const;
 
 private:
     void CheckName(const std::string& name, std::function<void(Reply)> respond);
@@ -37,6 +37,7 @@ private:
     Checker& checker_;
     const StatusReport* status_;
     const TldCatalogue* tlds_;
+    ApiRouter api_;
 };
 
 // The availability answer: "0", "1" or "?" on the first line, the reason on the second and the

@@ -101,12 +101,13 @@ void RegistryClient::GiveUp(const std::shared_ptr<Job>& job, RateLimiter::Cause 
     // Whole seconds, rounded up: "retry in 0 s" would invite the same answer again.
     const auto seconds = std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(left).count());
     const std::string retry = ", retry in " + std::to_string(seconds) + " s";
-    if (cause == RateLimiter::Cause::RegistryPause) {
-        job->done(Verdict::Unknown("rate-limited: " + job->host + " asked us to wait" + retry, job->source));
-    } else {
-        job->done(Verdict::Unknown("rate-limited: our own pacing of requests to " + job->host + retry,
-                                   job->source));
-    }
+    Verdict verdict =
+        cause == RateLimiter::Cause::RegistryPause
+            ? Verdict::Unknown("rate-limited: " + job->host + " asked us to wait" + retry, job->source)
+            : Verdict::Unknown("rate-limited: our own pacing of requests to " + job->host + retry,
+                               job->source);
+    verdict.retryAfter = std::chrono::seconds(seconds);
+    job->done(std::move(verdict));
 }
 
 void RegistryClient::OnReply(const std::shared_ptr<Job>& job, FetchResult result) {
