@@ -26,7 +26,7 @@ trap cleanup EXIT
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
 # A registry that calls every name taken, and a service whose pacing lets the cache fill at once.
-coproc REGISTRY { exec python3 bench/service/fake_registry.py; }
+coproc REGISTRY { exec python3 bench/service/fake_registry.py 2>/dev/null; }
 pids+=("$REGISTRY_PID")
 read -r registry_port <&"${REGISTRY[0]}"
 printf '{"version":"1.0","services":[[["test"],["http://127.0.0.1:%s/rdap/"]]]}\n' "$registry_port" >"$work/dns.json"
@@ -56,8 +56,13 @@ anchor() {  # writes the concatenated answers to $1, and per request the connect
   curl -fsS -K "$work/urls.cfg" -w '%{stderr}%{num_connects}\n' >"$1" 2>"$work/connects.txt"
 }
 
-batch "$work/fill.ndjson"  # fills the cache (the registry is asked once per name)
-taken=$(grep -c '"verdict":"taken"' "$work/fill.ndjson" || true)
+# Fills the cache. The registry is a small Python server, and a few of 10,000 requests may time out on a
+# loaded machine: those are undecided and not cached, so the next pass asks only for them.
+for _ in 1 2 3 4 5; do
+  batch "$work/fill.ndjson"
+  taken=$(grep -c '"verdict":"taken"' "$work/fill.ndjson" || true)
+  [ "$taken" -eq "$names" ] && break
+done
 [ "$taken" -eq "$names" ] || { echo "the cache did not fill: $taken of $names taken" >&2; exit 1; }
 
 now_ns() { date +%s%N; }
