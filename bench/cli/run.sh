@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# kalvora-check over 10,000 cached names, beside the anchor: a shell loop of 10,000 `curl -s` requests
+# for the same names (GET /v1/domains/NAME), against the same service in the same run (goal: kalvora-check
+# at least 50 times faster). Medians of RUNS runs each. Everything listens on 127.0.0.1 only.
+# Usage: bench/cli/run.sh [BUILD_DIR] [RUNS]   (default: build, from scripts/build.sh release; 3 runs)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build}
+runs=${2:-3}
+count=10000
+check="$build/cli/kalvora-check"
+service_bin="$build/service/kalvora-service"
+[ -x "$check" ] && [ -x "$service_bin" ] || bash scripts/build.sh release >/dev/null
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
+
+work=$(mktemp -d /tmp/kalvora-bench-cli.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+now_ms() { echo "$(date +%s%N) / 1000000" | bc; }
+median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+
+# A registry that calls every name taken, and a service that may ask it as fast as it likes: the cache
+# is filled once, then every run reads it.
+coproc REGISTRY { exec python3 bench/service/fake_registry.py; }
+pids+=("$REGISTRY_PID")
+read -r registry_port <&"${REGISTRY[0]}"
+printf '{"version":"1.0","services":[[["test"],["http://127.0.0.1:%s/rdap/"]]]}\n' "$registry_port" >"$work/dns.json"
+port=$(free_port)
+"$service_bin" --listen "127.0.0.1:$port" --bootstrap "$work/dns.json" --allow-http-loopback --no-dns --no-whois \
+  --no-access-log --cache "$work/answers.sqlite" --rate 100000 --burst 100000 2>"$work/service.log" &
+pids+=("$!")
+for _ in $(seq 100); do curl -fs -o /dev/null "http://127.0.0.1:$port/healthz" && break; sleep 0.1; done
+
+seq -f 'bench%05g.test' 0 $((count - 1)) >"$work/names.txt"
+# The fill asks the registry for every name at once; a few may time out there (undecided, not cached):
+# those are asked again, a few times at most.
+cp "$work/names.txt" "$work/ask.txt"
+for _ in 1 2 3 4 5; do
+  "$check" --service "127.0.0.1:$port" --plain <"$work/ask.txt" >"$work/fill.txt" || true
+  grep -v $'\ttaken$' "$work/fill.txt" | cut -f1 >"$work/ask.txt" || true
+  [ -s "$work/ask.txt" ] || break
+done
+[ ! -s "$work/ask.txt" ] || { echo "$(wc -l <"$work/ask.txt") names not answered taken while filling the cache" >&2; exit 1; }
+
+anchor=()
+for _ in $(seq "$runs"); do
+  start=$(now_ms)
+  while read -r name; do
+    curl -s "http://127.0.0.1:$port/v1/domains/$name"
+  done <"$work/names.txt" >"$work/anchor.ndjson"
+  anchor+=($(($(now_ms) - start)))
+done
+[ "$(grep -c '"via":"cache"' "$work/anchor.ndjson")" -eq "$count" ] || { echo "anchor: not every answer cached" >&2; exit 1; }
+
+mine=()
+for _ in $(seq "$runs"); do
+  start=$(now_ms)
+  "$check" --service "127.0.0.1:$port" --json <"$work/names.txt" >"$work/check.ndjson"
+  mine+=($(($(now_ms) - start)))
+done
+[ "$(grep -c '"via":"cache"' "$work/check.ndjson")" -eq "$count" ] || { echo "kalvora-check: not every answer cached" >&2; exit 1; }
+
+anchor_median=$(printf '%s\n' "${anchor[@]}" | median)
+mine_median=$(printf '%s\n' "${mine[@]}" | median)
+printf 'anchor: curl loop, %d GET /v1/domains   runs %s ms   median %8.1f ms\n' "$count" "${anchor[*]}" "$anchor_median"
+printf 'kalvora-check, %d names on stdin       runs %s ms   median %8.1f ms\n' "$count" "${mine[*]}" "$mine_median"
+printf 'speed-up (median curl loop / median kalvora-check)  %.1fx   (goal >= 50x)\n' \
+  "$(echo "$anchor_median / $mine_median" | bc -l)"
