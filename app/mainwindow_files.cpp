@@ -1,4 +1,5 @@
 // "Save List...", "Open List..." and "Export Results...": the list to and from files.
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cstdint>
@@ -83,7 +84,10 @@ void TForm1::OpenList1Click() {
     kalvora::ParsedList list;
     try {
         const kalvora::ui::BusyCursor busy;
-        list = kalvora::OpenList(ToPath(choice.path), kStatusTexts);
+        // The window keeps painting between the stretches of a large file; what the user does waits
+        // until the rows are in.
+        list = kalvora::OpenList(ToPath(choice.path), kStatusTexts,
+                                 [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
         std::vector<kalvora::DomainStatus> statuses;
         statuses.reserve(list.statuses.size());
         for (const std::uint8_t place : list.statuses) {
@@ -92,8 +96,18 @@ void TForm1::OpenList1Click() {
         // Appended as every generator appends: one batch, one insertion, one count text.
         Domains->AddDomains(std::move(list.names), statuses);
     } catch (const std::filesystem::filesystem_error& error) {
-        kalvora::ui::ShowMessage(this, ErrorText(QStringLiteral("Could not open"), choice.path, error));
+        // A device, a pipe or a socket is refused with EINVAL, whose own text says nothing useful.
+        kalvora::ui::ShowMessage(this, error.code() == std::errc::invalid_argument
+                                           ? QStringLiteral("Could not open \"") + choice.path +
+                                                 QStringLiteral("\":\nNot a regular file")
+                                           : ErrorText(QStringLiteral("Could not open"), choice.path, error));
         return;
+    }
+    QStringList leftOut;
+    if (list.longNames > 0) {
+        leftOut << QString::number(list.longNames) + QStringLiteral(" lines of \"") + choice.path +
+                       QStringLiteral("\" were left out: their names are longer than ") +
+                       QString::number(kalvora::kLongestListName) + QStringLiteral(" bytes.");
     }
     if (!list.unreadableLines.empty()) {
         QStringList numbers;
@@ -103,9 +117,12 @@ void TForm1::OpenList1Click() {
         if (list.unreadableLines.size() > kUnreadableLinesNamed) {
             numbers << QStringLiteral("...");
         }
-        kalvora::ui::ShowMessage(this, QStringLiteral("Lines of \"") + choice.path +
-                                           QStringLiteral("\" that are not UTF-8 text were left out: ") +
-                                           numbers.join(QStringLiteral(", ")));
+        leftOut << QStringLiteral("Lines of \"") + choice.path +
+                       QStringLiteral("\" that are not UTF-8 text were left out: ") +
+                       numbers.join(QStringLiteral(", "));
+    }
+    if (!leftOut.isEmpty()) {
+        kalvora::ui::ShowMessage(this, leftOut.join(QLatin1Char('\n')));
     }
 }
 

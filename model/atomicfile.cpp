@@ -101,8 +101,11 @@ void AtomicFileWriter::Flush() {
 
 void AtomicFileWriter::Commit() {
     Flush();
+    // The old file's own bits. The rename replaces a symlink itself, not the file it points to, so
+    // the new file must not take over that file's bits: it gets the usual ones, like any new file.
     struct stat existing {};
-    if (::stat(target_.c_str(), &existing) == 0 && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
+    if (::lstat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ::fchmod(fd_, existing.st_mode & 07777) != 0) {
         Fail("cannot save", errno);
     }
     // The data must be on the disk before the name points at it, or a crash could leave an empty file
@@ -126,46 +129,6 @@ void AtomicFileWriter::Commit() {
         ::fsync(dir);
         ::close(dir);
     }
-}
-
-std::string ReadWholeFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw Error("cannot open", path, errno);
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        throw Error("cannot read", path, errno);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        throw Error("cannot read", path, EISDIR);
-    }
-    std::string bytes;
-    // The size is a hint only: the file may grow or shrink while it is read.
-    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            bytes.resize(bytes.size() * 2);
-        }
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw Error("cannot read", path, errno);
-        }
-        if (got == 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return bytes;
 }
 
 }  // namespace kalvora

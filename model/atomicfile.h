@@ -22,7 +22,8 @@ public:
     // Appends bytes; they are passed on to the file in large blocks. Throws as above.
     void Write(std::string_view bytes);
     // Writes what is buffered, flushes the file to the disk and renames it over the target, which
-    // keeps its permission bits (a new file gets the usual ones for the user's umask). Throws as above.
+    // keeps its permission bits (a new file, and one that replaces a symlink, gets the usual ones for
+    // the user's umask). Throws as above.
     void Commit();
 
     const std::filesystem::path& Target() const { return target_; }
@@ -37,9 +38,5 @@ private:
     std::string buffer_;
     bool committed_ = false;
 };
-
-// Reads a whole file. Throws std::filesystem::filesystem_error naming the file when it cannot be
-// opened or read.
-std::string ReadWholeFile(const std::filesystem::path& path);
 
 }  // namespace kalvora

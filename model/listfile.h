@@ -43,21 +43,58 @@ void SaveList(const std::filesystem::path& path, std::size_t count, const RowAt&
 // ("Not checked") is what a line gets whose last field is none of them.
 using StatusTexts = std::span<const std::string_view>;
 
+// The longest name a row may take from a file: a domain name has at most 253 bytes.
+inline constexpr std::size_t kLongestListName = 253;
+
 struct ParsedList {
     std::vector<std::string> names;
     // One per name: the place of the line's status among the status texts; 0 when it has none.
     std::vector<std::uint8_t> statuses;
     // 1-based numbers of the lines that were left out because they are not UTF-8 or hold a NUL byte.
     std::vector<std::size_t> unreadableLines;
+    // Lines left out because their name is longer than kLongestListName bytes.
+    std::size_t longNames = 0;
 };
 
-// Reads list text. Lines end at LF, CR LF or a lone CR; a last line without an end counts; empty
-// lines are skipped; a UTF-8 byte-order mark at the start is dropped. A line without a tab is a name
-// on its own (a plain list of names) with status 0.
+// Reads list text fed in pieces cut anywhere, keeping only the line under way. Lines end at LF,
+// CR LF or a lone CR; a last line without an end counts; empty lines are skipped; a UTF-8 byte-order
+// mark at the start is dropped. A line without a tab is a name on its own (a plain list of names)
+// with status 0. A line longer than any name and status could make is passed over without being
+// held, and counted with the long names.
+class ListParser {
+public:
+    explicit ListParser(StatusTexts statusTexts) : statusTexts_(statusTexts) {}
+
+    void Reserve(std::size_t rows);
+    void Feed(std::string_view bytes);
+    // The rows read; the parser is spent.
+    ParsedList Finish();
+
+    std::size_t Rows() const { return list_.names.size(); }
+
+private:
+    void EndLine(std::string_view end);
+    void TakeLine(std::string_view line);
+
+    StatusTexts statusTexts_;
+    ParsedList list_;
+    std::string partial_;  // the start of a line that the bytes fed so far have not ended
+    bool partialTooLong_ = false;
+    bool afterCr_ = false;  // the bytes fed so far end in CR: an LF right after it ends no line
+    std::size_t lineNumber_ = 0;
+};
+
+// All of `text` through a ListParser.
 ParsedList ParseList(std::string_view text, StatusTexts statusTexts);
 
-// Reads and parses the file. Throws std::filesystem::filesystem_error naming `path` when it cannot
-// be read.
-ParsedList OpenList(const std::filesystem::path& path, StatusTexts statusTexts);
+// Called between two stretches of a file; the caller may keep its window alive there.
+using BetweenStretches = std::function<void()>;
+
+// Reads and parses the file, a few megabytes at a time, calling `between` after each stretch. Only
+// a regular file is read: a folder, a named pipe or a device is refused at once, without waiting for
+// a writer. Throws std::filesystem::filesystem_error naming `path` with the system's error (EISDIR
+// for a folder, EINVAL for any other file that is not a regular one).
+ParsedList OpenList(const std::filesystem::path& path, StatusTexts statusTexts,
+                    const BetweenStretches& between = {});
 
 }  // namespace kalvora

@@ -1,12 +1,17 @@
 // "Save List...", "Open List..." and "Export Results..." in the main window, with the file dialogs and
 // message boxes answered by the test.
+#include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -60,6 +65,8 @@ class TestFiles : public QObject {
 private Q_SLOTS:
     void saveThenOpenAppendsTheRowsWithTheirStatus();
     void openLeavesOutUnreadableLinesAndSaysWhich();
+    void openLeavesOutLongNamesAndCountsThem();
+    void openKeepsTheWindowAliveUnderABusyCursor();
     void exportFollowsTheChosenFileType_data();
     void exportFollowsTheChosenFileType();
     void failuresNameTheFileAndTheReason_data();
@@ -114,6 +121,57 @@ void TestFiles::openLeavesOutUnreadableLinesAndSaysWhich() {
     QVERIFY2(messages.texts[0].endsWith(QStringLiteral(": 2, 5")), qPrintable(messages.texts[0]));
 }
 
+void TestFiles::openLeavesOutLongNamesAndCountsThem() {
+    Messages messages;
+    Files files;
+    Window w;
+    const QString path = dir_.filePath(QStringLiteral("long.txt"));
+    const std::string name253 = std::string(249, 'a') + ".com";
+    Write(path, "aa.com\n" + name253 + "\tEMPTY!\n" + std::string(250, 'b') + ".com\tEMPTY!\n" +
+                    std::string(200000, 'c') + "\nbb.com");
+    files.path = path;
+    w.form.OpenList1->trigger();
+    QCOMPARE(w.form.DomainCount(), 3);
+    QCOMPARE(w.form.DomainAt(1)->Name, name253);
+    QCOMPARE(w.Statuses(), (QStringList{"Not checked", "EMPTY!", "Not checked"}));
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.texts[0].startsWith(QStringLiteral("2 lines of \"") + path) &&
+                 messages.texts[0].contains(QStringLiteral("longer than 253 bytes")),
+             qPrintable(messages.texts[0]));
+}
+
+// A large file is read in stretches: between them the window paints and its timers run (user input
+// waits), under the busy cursor; the rows come in one insertion at the end.
+void TestFiles::openKeepsTheWindowAliveUnderABusyCursor() {
+    Messages messages;
+    Files files;
+    Window w;
+    w.Add({"aa.com"});
+    const QString path = dir_.filePath(QStringLiteral("large.txt"));
+    std::string text;
+    constexpr int kRows = 300000;  // about 6 MB: more than one stretch
+    for (int i = 0; i < kRows; ++i) {
+        text += "name-" + std::to_string(i) + ".com\tRegistered\n";
+    }
+    Write(path, text);
+    files.path = path;
+    int rowsWhenTimerRan = -1;
+    bool busy = false;
+    QTimer::singleShot(0, &w.form, [&] {
+        rowsWhenTimerRan = w.form.DomainCount();
+        busy = QGuiApplication::overrideCursor() != nullptr &&
+               QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
+    QSignalSpy inserted(w.form.Domains, &QAbstractItemModel::rowsInserted);
+    w.form.OpenList1->trigger();
+    QCOMPARE(rowsWhenTimerRan, 1);
+    QVERIFY(busy);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(w.form.DomainCount(), kRows + 1);
+    QCOMPARE(messages.texts, QStringList{});
+}
+
 void TestFiles::exportFollowsTheChosenFileType_data() {
     QTest::addColumn<int>("filter");  // place in the dialog's filter list
     QTest::addColumn<bool>("json");
@@ -154,11 +212,13 @@ void TestFiles::exportFollowsTheChosenFileType() {
 }
 
 void TestFiles::failuresNameTheFileAndTheReason_data() {
-    QTest::addColumn<int>("command");  // 0 save, 1 open, 2 export
+    QTest::addColumn<int>("command");  // 0 save, 1 open, 2 export, 3 open a named pipe
     QTest::addColumn<QString>("reason");
     QTest::newRow("save under a plain file") << 0 << QStringLiteral("Not a directory");
     QTest::newRow("open a missing file") << 1 << QStringLiteral("No such file or directory");
     QTest::newRow("export under a plain file") << 2 << QStringLiteral("Not a directory");
+    // Opened without waiting for a writer, and refused.
+    QTest::newRow("open a named pipe") << 3 << QStringLiteral("Not a regular file");
 }
 
 void TestFiles::failuresNameTheFileAndTheReason() {
@@ -169,12 +229,15 @@ void TestFiles::failuresNameTheFileAndTheReason() {
     Window w;
     w.Add({"aa.com"});
     Write(dir_.filePath(QStringLiteral("plain")), "x");
-    const QString path =
-        dir_.filePath(command == 1 ? QStringLiteral("missing.txt") : QStringLiteral("plain/list.txt"));
+    const QString pipe = dir_.filePath(QStringLiteral("pipe"));
+    QVERIFY(QFile::exists(pipe) || ::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    const QString path = command == 1   ? dir_.filePath(QStringLiteral("missing.txt"))
+                         : command == 3 ? pipe
+                                        : dir_.filePath(QStringLiteral("plain/list.txt"));
     files.path = path;
-    QAction* action = command == 0   ? w.form.SaveList1
-                      : command == 1 ? w.form.OpenList1
-                                     : w.form.ExportResults1;
+    QAction* action = command == 0                   ? w.form.SaveList1
+                      : command == 1 || command == 3 ? w.form.OpenList1
+                                                     : w.form.ExportResults1;
     action->trigger();
     QCOMPARE(messages.texts.size(), 1);
     QVERIFY2(messages.texts[0].contains(path) && messages.texts[0].contains(reason),

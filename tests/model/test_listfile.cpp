@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -76,6 +77,7 @@ struct RoundTripCase {
     std::optional<std::string_view> text;
     Rows read;
     std::vector<std::size_t> unreadable;
+    std::size_t longNames = 0;
 };
 
 RoundTripCase Saved(const char* label, Rows rows) {
@@ -83,9 +85,17 @@ RoundTripCase Saved(const char* label, Rows rows) {
 }
 
 RoundTripCase Written(const char* label, std::string_view text, Rows read,
-                      std::vector<std::size_t> unreadable = {}) {
-    return {label, {}, text, std::move(read), std::move(unreadable)};
+                      std::vector<std::size_t> unreadable = {}, std::size_t longNames = 0) {
+    return {label, {}, text, std::move(read), std::move(unreadable), longNames};
 }
+
+// Names at the limit of a domain name (253 bytes) and one byte over it, and lines far longer.
+const std::string kName253 = std::string(249, 'a') + ".com";
+const std::string kName254 = std::string(250, 'b') + ".com";
+const std::string kLongNames = kName253 + "\tEMPTY!\n" + kName254 + "\tEMPTY!\n" + "x.com\t" +
+                               std::string(300, 'y') + "\n" + std::string(100000, 'z') + "\r\n" +
+                               std::string(5000, 'w') + "\tRegistered\nb.com\n\xFF" + std::string(300, 'v') +
+                               "\n" + std::string(9000, 'q');
 
 const RoundTripCase kRoundTrips[] = {
     Saved("plain_names",
@@ -117,6 +127,10 @@ const RoundTripCase kRoundTrips[] = {
     Written("unreadable_lines_reported",
             "aa.com\n\xFF\xFE.com\tEMPTY!\nab.com\n\nb\0c.com\n\xC3(.com\nac.com\xE2\x82\n"sv,
             {{"aa.com", kStatusNotChecked}, {"ab.com", kStatusNotChecked}}, {2, 5, 6, 7}),
+    // The 300-byte status is nobody's: the line still names x.com. A line of over 4 KiB is passed
+    // over unread, whatever it holds, and counted; the line numbers after it still hold.
+    Written("names_over_253_bytes_left_out_and_counted", kLongNames,
+            {{kName253, kStatusEmpty}, {"x.com", kStatusNotChecked}, {"b.com", kStatusNotChecked}}, {7}, 4),
 };
 
 TEST_F(ListFileTest, SaveThenOpenGivesTheRowsBack) {
@@ -130,6 +144,65 @@ TEST_F(ListFileTest, SaveThenOpenGivesTheRowsBack) {
         const kalvora::ParsedList list = kalvora::OpenList(file_, kStatusTexts);
         EXPECT_EQ(RowsOf(list), c.text ? c.read : c.saved);
         EXPECT_EQ(list.unreadableLines, c.unreadable);
+        EXPECT_EQ(list.longNames, c.longNames);
+    }
+}
+
+// A file is read in stretches: however the bytes are cut (a CR LF, a UTF-8 sequence, a byte-order
+// mark, a long line cut anywhere), the rows are those of the text read at once.
+TEST(ListParserTest, PiecesCutAnywhereReadAsTheWholeText) {
+    for (const RoundTripCase& c : kRoundTrips) {
+        if (!c.text) {
+            continue;
+        }
+        const kalvora::ParsedList whole = kalvora::ParseList(*c.text, kStatusTexts);
+        for (const std::size_t piece : {1u, 2u, 3u, 7u, 4096u}) {
+            SCOPED_TRACE(std::string(c.label) + ", pieces of " + std::to_string(piece));
+            kalvora::ListParser parser(kStatusTexts);
+            for (std::size_t at = 0; at < c.text->size(); at += piece) {
+                parser.Feed(c.text->substr(at, piece));
+            }
+            const kalvora::ParsedList cut = parser.Finish();
+            EXPECT_EQ(RowsOf(cut), RowsOf(whole));
+            EXPECT_EQ(cut.unreadableLines, whole.unreadableLines);
+            EXPECT_EQ(cut.longNames, whole.longNames);
+        }
+    }
+}
+
+TEST_F(ListFileTest, LargeFileIsReadInStretchesWithACallBetween) {
+    Rows rows;
+    for (int i = 0; i < 200000; ++i) {  // about 5 MB: more than one stretch
+        rows.push_back({"name-" + std::to_string(i) + ".com", i % 3 == 0 ? kStatusEmpty : kStatusRegistered});
+    }
+    Save(file_, rows);
+    int calls = 0;
+    const kalvora::ParsedList list = kalvora::OpenList(file_, kStatusTexts, [&] { ++calls; });
+    EXPECT_EQ(RowsOf(list), rows);
+    EXPECT_GE(calls, 2);
+}
+
+// Only a regular file is opened, and at once: a named pipe with no writer must not hold the caller
+// in open(), and a device such as /dev/zero must not be read until the memory runs out. Each attempt
+// runs in a child process that an alarm ends should it hang.
+TEST_F(ListFileTest, OnlyRegularFilesAreReadAndNothingWaits) {
+    const fs::path pipe = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::pair<fs::path, int> cases[] = {{pipe, EINVAL}, {"/dev/zero", EINVAL}, {dir_, EISDIR}};
+    for (const auto& [path, expected] : cases) {
+        SCOPED_TRACE(path.string());
+        const auto open = [&, path = path, expected = expected] {
+            ::alarm(60);
+            try {
+                kalvora::OpenList(path, kStatusTexts);
+            } catch (const fs::filesystem_error& error) {
+                std::_Exit(error.path1() == path && error.code().value() == expected ? 0 : 1);
+            } catch (...) {
+                std::_Exit(2);
+            }
+            std::_Exit(3);
+        };
+        EXPECT_EXIT(open(), ::testing::ExitedWithCode(0), "");
     }
 }
 
@@ -138,6 +211,24 @@ TEST_F(ListFileTest, SavedBytesAreOneNameAndStatusPerLine) {
     EXPECT_EQ(Slurp(file_),
               "b\xC3\xBC"
               "cher.de\tEMPTY!\na\tb\tNot checked\n");
+}
+
+// The rename replaces a symlink itself: the new file must not take over the bits of the file the
+// link pointed to, which stays as it was.
+TEST_F(ListFileTest, SaveOverASymlinkGivesTheUsualBitsAndLeavesTheLinkedFile) {
+    const fs::path linked = dir_ / "elsewhere.txt";
+    std::ofstream(linked) << "kept\n";
+    fs::permissions(linked, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    fs::create_symlink(linked, file_);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    Save(file_, {{"aa.com", kStatusEmpty}});
+    EXPECT_FALSE(fs::is_symlink(file_));
+    EXPECT_EQ(Slurp(file_), "aa.com\tEMPTY!\n");
+    EXPECT_EQ(fs::status(file_).permissions(), static_cast<fs::perms>(0666 & ~mask));
+    EXPECT_EQ(Slurp(linked), "kept\n");
+    EXPECT_EQ(fs::status(linked).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
 }
 
 TEST_F(ListFileTest, SaveReplacesTheOldFileAndKeepsItsPermissions) {
