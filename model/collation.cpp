@@ -20,6 +20,20 @@ namespace {
 // "coop"; the identical level still tells them apart, which keeps the order total.
 constexpr char16_t kHyphenApostropheRule[] = u"&[last tertiary ignorable] = '-' = ''";
 
+// The other ASCII punctuation in the order of Windows' default sort, taken from the primary weights
+// of Microsoft's "Windows Sorting Weight Table" (the Windows 10 and 11 "Sorting Weight Tables"
+// download, https://www.microsoft.com/download/details.aspx?id=10921; its layout is described in
+// [MS-UCODEREF] 3.1.5.2.3.1). There, after the space (script member 7, weight 0x02), come
+//   ! " # $ % & ( ) * , . / : ; ? @ [ \ ] ^ _ ` { | } ~   (script member 7, 0x1C to 0x50)
+//   + < = >                                                  (script member 8, 0x03 to 0x14)
+// and then the digits (13) and the letters (14). The hyphen and the apostrophe (script member 6)
+// are left out of the word sort, as above. ICU's root order puts these signs in another sequence
+// ("_" first, ":" before ".", "$" last); the rule moves just them, as one block where ICU's
+// punctuation begins, so letters, digits and everything else keep their places.
+constexpr char16_t kWindowsPunctuationRule[] =
+    u"&[before 1]'_' < '!' < '\"' < '#' < '$' < '%' < '&' < '(' < ')' < '*' < ',' < '.' < '/' < ':' < ';'"
+    u" < '?' < '@' < '[' < '\\' < ']' < '^' < '_' < '`' < '{' < '|' < '}' < '~' < '+' < '<' < '=' < '>'";
+
 std::u16string ToUtf16(std::string_view utf8) {
     std::u16string out(utf8.size() + 1, u'\0');
     int32_t length = 0;
@@ -64,6 +78,7 @@ NameCollator::NameCollator(const std::string& locale) {
     const UChar* baseRules = ucol_getRules(base.get(), &baseLength);
     std::u16string rules(reinterpret_cast<const char16_t*>(baseRules), static_cast<std::size_t>(baseLength));
     rules += kHyphenApostropheRule;
+    rules += kWindowsPunctuationRule;
 
     status = U_ZERO_ERROR;
     collator_.reset(ucol_openRules(reinterpret_cast<const UChar*>(rules.data()),

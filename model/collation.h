@@ -1,7 +1,8 @@
 #pragma once
 // Locale collation for "Sort Entries": alphabetical first, case only between names that are otherwise
 // equal (a lower-case letter before its capital), hyphens and apostrophes weighing less than any
-// other sign. Built on ICU with the user's locale (UserCollationLocale).
+// other sign, the other ASCII punctuation in the order Windows sorts it. Built on ICU with the user's
+// locale (UserCollationLocale).
 
 #include <cstddef>
 #include <memory>

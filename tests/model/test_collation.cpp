@@ -61,4 +61,36 @@ TEST(NameCollator, RootOrderIsTheEnglishOrder) {
     }
 }
 
+// Pairs in the order of Windows' default sort, the first before the second. The ASCII punctuation
+// signs each before the next in Windows' sequence (from its sorting weight table), from the space
+// to the digits; then letters, digits and case, which keep the order they always had.
+struct OrderedPair {
+    const char* first;
+    const char* second;
+};
+
+const OrderedPair kWindowsOrder[] = {
+    {"a b", "a!b"},      {"a!b", "a\"b"},      {"a\"b", "a#b"},       {"a#b", "a$b"},     {"a$b", "a%b"},
+    {"a%b", "a&b"},      {"a&b", "a(b"},       {"a(b", "a)b"},        {"a)b", "a*b"},     {"a*b", "a,b"},
+    {"a,b", "a.b"},      {"a.b", "a/b"},       {"a/b", "a:b"},        {"a:b", "a;b"},     {"a;b", "a?b"},
+    {"a?b", "a@b"},      {"a@b", "a[b"},       {"a[b", "a\\b"},       {"a\\b", "a]b"},    {"a]b", "a^b"},
+    {"a^b", "a_b"},      {"a_b", "a`b"},       {"a`b", "a{b"},        {"a{b", "a|b"},     {"a|b", "a}b"},
+    {"a}b", "a~b"},      {"a~b", "a+b"},       {"a+b", "a<b"},        {"a<b", "a=b"},     {"a=b", "a>b"},
+    {"a>b", "a0b"},      {"a9b", "aab"},       {"\"x\".com", ".com"}, {"x.com", "x:com"}, {"a.com", "A.com"},
+    {"A.com", "ab.com"}, {"a1.com", "a2.com"}, {"9.com", "a.com"},    {"e.com", "é.com"}, {"é.com", "f.com"},
+    {"B.com", "c.com"},  {"z.com", "zz.com"},
+};
+
+TEST(NameCollator, OrdersAsWindowsDefaultSort) {
+    for (const char* locale : {"root", "en_US", "de_DE"}) {
+        const kalvora::NameCollator collator(locale);
+        for (const OrderedPair& pair : kWindowsOrder) {
+            EXPECT_LT(collator.Compare(pair.first, pair.second), 0)
+                << locale << ": " << pair.first << " before " << pair.second;
+            EXPECT_GT(collator.Compare(pair.second, pair.first), 0)
+                << locale << ": " << pair.second << " after " << pair.first;
+        }
+    }
+}
+
 }  // namespace
