@@ -72,7 +72,8 @@ void DomainTableModel::AddDomains(std::vector<std::string> names, const std::vec
 
 void DomainTableModel::SetLastAnswer(int position, AnswerNote note) {
     list_.SetLastAnswer(static_cast<std::size_t>(position), std::move(note));
-    Q_EMIT dataChanged(index(position, StatusColumn), index(position, StatusColumn), {Qt::ToolTipRole});
+    Q_EMIT dataChanged(index(position, StatusColumn), index(position, StatusColumn),
+                       {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }
 
 void DomainTableModel::SetDomainStatus(int position, DomainStatus status) {
@@ -205,6 +206,7 @@ QVariant DomainTableModel::data(const QModelIndex& index, int role) const {
             return {};
         }
         case Qt::ToolTipRole:
+        case Qt::AccessibleDescriptionRole:  // the same for keyboard and screen-reader users
             return nameColumn ? QVariant() : StatusToolTip(*row);
         default:
             return {};

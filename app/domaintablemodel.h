@@ -35,7 +35,8 @@ public:
     // Rows with their statuses (a list read from a file), announced as one insertion.
     void AddDomains(std::vector<std::string> names, const std::vector<DomainStatus>& statuses);
     void SetDomainStatus(int position, DomainStatus status);
-    // Keeps the reason and source of the service's last answer for the row: the status cell's tooltip.
+    // Keeps the reason and source of the service's last answer for the row: the status cell's tooltip
+    // and accessible description.
     void SetLastAnswer(int position, AnswerNote note);
     std::optional<int> PositionOf(RowId id, int hint) const;
 
