@@ -26,6 +26,7 @@
 
 #include "app/domaintablemodel.h"
 #include "app/keycodes.h"
+#include "app/labelholder.h"
 #include "app/runprogressbar.h"
 #include "config/kalvora_config.h"
 #include "dialogs/dialogparts.h"
@@ -240,12 +241,14 @@ void TForm1::BuildStatusBar() {
     setStatusBar(StatusBar1);
     StatusPanel0 = new QLabel(CountTextFor(0), StatusBar1);
     StatusPanel0->setFixedWidth(130);
-    StatusPanel1 = new QLabel(StatusBar1);
-    StatusPanel1->setMinimumWidth(200);
-    // The activity text changes twice per check: its length must not relayout the status bar.
-    StatusPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    StatusPanel1 = new QLabel;
+    // The activity text changes twice per check: its length must not relayout the status bar, nor
+    // repaint the whole bar (see LabelHolder).
+    auto* activity = new kalvora::LabelHolder(StatusPanel1, StatusBar1);
+    activity->setMinimumWidth(200);
+    activity->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatusBar1->addWidget(StatusPanel0);
-    StatusBar1->addWidget(StatusPanel1, 1);
+    StatusBar1->addWidget(activity, 1);
     RunProgressBar1 = new kalvora::RunProgressBar(StatusBar1);
     RunProgressBar1->setMaximumHeight(kStatusBarHeight - 4);  // inside the bar's frame
     StatusBar1->addPermanentWidget(RunProgressBar1);

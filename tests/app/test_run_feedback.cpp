@@ -1,7 +1,10 @@
 // What a check tells besides the status: the reason and source of the last answer as the status
-// cell's tooltip, and the progress bar of "Check All" in the status bar.
+// cell's tooltip, and the progress bar of "Check All" in the status bar; both also as a screen reader
+// finds them in the accessibility tree.
+#include <QAccessible>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -20,6 +23,17 @@ QString ToolTip(const TForm1& form, int row, int column = kalvora::DomainTableMo
     return form.Domains->index(row, column).data(Qt::ToolTipRole).toString();
 }
 
+// The status cell's description in the accessibility tree, as a screen reader reads it.
+QString AccessibleDescription(const TForm1& form, int row,
+                              int column = kalvora::DomainTableModel::StatusColumn) {
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(form.ListView1);
+    if (view == nullptr || view->tableInterface() == nullptr) {
+        return QStringLiteral("<no table in the accessibility tree>");
+    }
+    QAccessibleInterface* cell = view->tableInterface()->cellAt(row, column);
+    return cell != nullptr ? cell->text(QAccessible::Description) : QStringLiteral("<no cell>");
+}
+
 void CheckRow(TForm1& form, int row) {
     form.ListView1->selectionModel()->clearSelection();
     form.ListView1->selectionModel()->select(form.Domains->index(row, 0),
@@ -31,10 +45,15 @@ struct BarSeen {
     bool visible = false;
     QString text;
     QString panel0;
+    QString accessibleName;
+    QString accessibleDescription;
 };
 
 BarSeen Seen(const TForm1& form) {
-    return {form.RunProgressBar1->isVisible(), form.RunProgressBar1->text(), form.StatusPanel0->text()};
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(form.RunProgressBar1);
+    return {form.RunProgressBar1->isVisible(), form.RunProgressBar1->text(), form.StatusPanel0->text(),
+            bar != nullptr ? bar->text(QAccessible::Name) : QString(),
+            bar != nullptr ? bar->text(QAccessible::Description) : QString()};
 }
 
 }  // namespace
@@ -47,6 +66,7 @@ private Q_SLOTS:
     void toolTipTellsWhyAfterEachAnswer();
     void progressBarThroughARunThatEnds();
     void progressBarThroughARunStoppedHalfWay();
+    void progressBarPictureCatchesUpWithItsState();
 };
 
 void TestRunFeedback::toolTipTellsWhyAfterEachAnswer_data() {
@@ -95,6 +115,8 @@ void TestRunFeedback::toolTipTellsWhyAfterEachAnswer() {
     CheckRow(w.form, 0);
     QCOMPARE(ToolTip(w.form, 0), toolTip);
     QCOMPARE(ToolTip(w.form, 0, kalvora::DomainTableModel::NameColumn), QString());
+    QCOMPARE(AccessibleDescription(w.form, 0), toolTip);
+    QCOMPARE(AccessibleDescription(w.form, 0, kalvora::DomainTableModel::NameColumn), QString());
 }
 
 // The bar appears with the run, shows the rows done while the service answers, and goes at the end.
@@ -118,6 +140,10 @@ void TestRunFeedback::progressBarThroughARunThatEnds() {
     QCOMPARE(seen[0].text, QStringLiteral("0 of 3"));
     QVERIFY2(seen[1].text.startsWith(QStringLiteral("2 of 3 \u00B7 about ")), qPrintable(seen[1].text));
     QCOMPARE(seen[1].panel0, QStringLiteral("3 domain names"));
+    for (const BarSeen& s : seen) {  // the bar's text, as a screen reader finds it
+        QCOMPARE(s.accessibleName, QStringLiteral("Check All progress"));
+        QCOMPARE(s.accessibleDescription, s.text);
+    }
     QVERIFY(!w.form.RunProgressBar1->isVisible());
     QCOMPARE(w.form.StatusPanel0->text(), QStringLiteral("3 domain names"));
     QCOMPARE(w.form.ActivityText(), QString());
@@ -150,6 +176,31 @@ void TestRunFeedback::progressBarThroughARunStoppedHalfWay() {
     QVERIFY(again.visible);
     QVERIFY2(again.text.startsWith(QStringLiteral("2 of 4")), qPrintable(again.text));
     QVERIFY(!w.form.RunProgressBar1->isVisible());
+}
+
+// The bar draws its picture anew at most every so often while rows pass quickly; once the quiet time
+// is over it shows its latest state exactly as a bar drawn from scratch does.
+void TestRunFeedback::progressBarPictureCatchesUpWithItsState() {
+    kalvora::RunProgressBar bar;
+    bar.setFixedHeight(20);
+    bar.RunStarted(10);
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    for (int row = 1; row <= 5; ++row) {
+        bar.RowsPassed(row, 10);
+        bar.ShowLatest();
+        bar.repaint();
+    }
+    QVERIFY(bar.text().startsWith(QStringLiteral("5 of 10")));
+    QProgressBar reference;
+    reference.setTextVisible(true);
+    reference.setAlignment(Qt::AlignCenter);
+    reference.setFixedSize(bar.size());
+    reference.setRange(0, 10);
+    reference.setValue(5);
+    reference.setFormat(bar.text());
+    reference.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reference));
+    QTRY_VERIFY_WITH_TIMEOUT(bar.grab().toImage() == reference.grab().toImage(), 5000);
 }
 
 KALVORA_QTEST_MAIN(TestRunFeedback)
