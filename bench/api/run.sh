@@ -12,18 +12,8 @@ build=${1:-build}
 rounds=${2:-7}
 names=10000
 [ -x "$build/service/kalvora-service" ] || bash scripts/build.sh release >/dev/null
-unset http_proxy HTTP_PROXY all_proxy ALL_PROXY
-
-work=$(mktemp -d /tmp/kalvora-bench-api.XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+bench_name=api
+source bench/loopback.sh  # work folder, pids, cleanup at exit, free_port, wait_http
 
 # A registry that calls every name taken, and a service whose pacing lets the cache fill at once.
 coproc REGISTRY { exec python3 bench/service/fake_registry.py 2>/dev/null; }

@@ -11,18 +11,9 @@ count=10000
 check="$build/cli/kalvora-check"
 service_bin="$build/service/kalvora-service"
 [ -x "$check" ] && [ -x "$service_bin" ] || bash scripts/build.sh release >/dev/null
-unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
-
-work=$(mktemp -d /tmp/kalvora-bench-cli.XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+bench_name=cli
+source bench/loopback.sh  # work folder, pids, cleanup at exit, free_port, wait_http
+unset https_proxy HTTPS_PROXY
 now_ms() { echo "$(date +%s%N) / 1000000" | bc; }
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
