@@ -6,8 +6,8 @@
 
 #include <exception>
 
-#include "dialogs/dialogparts.h"
-#include "dialogs/messagebox.h"
+#include "ui/dialogparts.h"
+#include "ui/messagebox.h"
 
 namespace kalvora {
 

@@ -4,14 +4,11 @@
 #include <string>
 
 #include "model/collation.h"
+#include "ui/text.h"
 
 namespace kalvora {
 
 namespace {
-QString ToQString(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // "Not checked — rate-limited, retry in 40 s · rdap.example": the status with what the last answer
 // gave as its reason and source. Nothing for a row the service has not answered with either.
 QVariant StatusToolTip(const DomainEntry& row) {
@@ -19,11 +16,11 @@ QVariant StatusToolTip(const DomainEntry& row) {
         return {};
     }
     QString text = QString::fromLatin1(StatusText(row.Status)) + QStringLiteral(" \u2014 ");
-    text += ToQString(row.LastAnswer->reason);
+    text += ui::FromUtf8(row.LastAnswer->reason);
     if (!row.LastAnswer->reason.empty() && !row.LastAnswer->source.empty()) {
         text += QStringLiteral(" \u00B7 ");
     }
-    text += ToQString(row.LastAnswer->source);
+    text += ui::FromUtf8(row.LastAnswer->source);
     return text;
 }
 }  // namespace
@@ -197,7 +194,7 @@ QVariant DomainTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
-            return nameColumn ? ToQString(row->Name) : QString::fromLatin1(StatusText(row->Status));
+            return nameColumn ? ui::FromUtf8(row->Name) : QString::fromLatin1(StatusText(row->Status));
         case Qt::DecorationRole: {
             const int image = nameColumn ? kImageGlobe : StatusImage(row->Status);
             if (image >= 0 && image < static_cast<int>(statusIcons_.size())) {

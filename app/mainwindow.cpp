@@ -29,10 +29,11 @@
 #include "app/labelholder.h"
 #include "app/runprogressbar.h"
 #include "config/kalvora_config.h"
-#include "dialogs/dialogparts.h"
-#include "dialogs/listdelegate.h"
-#include "dialogs/messagebox.h"
 #include "model/redundant.h"
+#include "ui/dialogparts.h"
+#include "ui/listdelegate.h"
+#include "ui/messagebox.h"
+#include "ui/text.h"
 
 namespace {
 
@@ -61,14 +62,10 @@ QString CountTextFor(long long rows) {
     return QString::number(rows) + QStringLiteral(" domain names");
 }
 
-QString FromConfig(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
-const QString TForm1::kCaption =
-    FromConfig(kalvora::config::kMakerName) + QLatin1Char(' ') + FromConfig(kalvora::config::kProductName);
+const QString TForm1::kCaption = kalvora::ui::FromUtf8(kalvora::config::kMakerName) + QLatin1Char(' ') +
+                                 kalvora::ui::FromUtf8(kalvora::config::kProductName);
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(kCaption);

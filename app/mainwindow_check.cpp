@@ -19,10 +19,10 @@
 #include "app/domaintablemodel.h"
 #include "app/mainwindow.h"
 #include "app/runprogressbar.h"
-#include "dialogs/messagebox.h"
 #include "model/answer.h"
 #include "net/scratchdir.h"
 #include "net/service_urls.h"
+#include "ui/messagebox.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include "app/domaintablemodel.h"
 #include "app/mainwindow.h"
-#include "dialogs/busycursor.h"
-#include "dialogs/filechooser.h"
-#include "dialogs/messagebox.h"
 #include "model/listfile.h"
 #include "model/resultexport.h"
+#include "ui/busycursor.h"
+#include "ui/filechooser.h"
+#include "ui/messagebox.h"
 
 namespace {
 

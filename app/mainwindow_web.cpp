@@ -13,21 +13,18 @@
 #include "app/mainwindow.h"
 #include "config/kalvora_config.h"
 #include "dialogs/about.h"
-#include "dialogs/messagebox.h"
 #include "model/answer.h"
 #include "net/service_urls.h"
+#include "ui/messagebox.h"
+#include "ui/text.h"
 
 namespace {
 
 const QString kVersionAnswerFileName = QStringLiteral("temp1.txt");
 const QString kNewVersionCaption = QStringLiteral("New Version");
 
-QString FromStd(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString NewVersionText() {
-    return QStringLiteral("New version of ") + FromStd(kalvora::config::kProductName) +
+    return QStringLiteral("New version of ") + kalvora::ui::FromUtf8(kalvora::config::kProductName) +
            QStringLiteral(" is available!\n\nDo you want to download the new version now?");
 }
 
@@ -44,21 +41,22 @@ void TForm1::OpenUrl(const QString& url) {
 
 void TForm1::VisitWebSite1Click() {
     if (const std::optional<int> position = SelectedDomain()) {
-        OpenUrl(FromStd(kalvora::net::SiteUrl(DomainAt(*position)->Name)));
+        OpenUrl(kalvora::ui::FromUtf8(kalvora::net::SiteUrl(DomainAt(*position)->Name)));
     }
 }
 
 void TForm1::Whois1Click() {
     if (const std::optional<int> position = SelectedDomain()) {
-        OpenUrl(FromStd(kalvora::net::WhoisPageUrl(DomainAt(*position)->Name)));
+        OpenUrl(kalvora::ui::FromUtf8(kalvora::net::WhoisPageUrl(DomainAt(*position)->Name)));
     }
 }
 
 void TForm1::ToolButton5Click() {
     // Parent-owned and deleted when it closes.
     const std::string host = kalvora::net::ServiceHost();
-    TAboutBox::Links links{FromStd(host), FromStd(kalvora::net::HomePageUrl()),
-                           FromStd(kalvora::config::kContactEmail), FromStd(kalvora::net::MailtoUrl())};
+    TAboutBox::Links links{kalvora::ui::FromUtf8(host), kalvora::ui::FromUtf8(kalvora::net::HomePageUrl()),
+                           kalvora::ui::FromUtf8(kalvora::config::kContactEmail),
+                           kalvora::ui::FromUtf8(kalvora::net::MailtoUrl())};
     auto* about = new TAboutBox(this, std::move(links), &TForm1::OpenUrl);
     about->exec();
 }
@@ -78,7 +76,7 @@ void TForm1::Timer1Timer() {
     // Unknown is what an unreachable service leaves behind: nothing to offer, nothing to say.
     if (answer == kalvora::VersionAnswer::Other &&
         kalvora::ui::AskOkCancel(this, kNewVersionCaption, NewVersionText())) {
-        OpenUrl(FromStd(kalvora::net::ProductPageUrl()));
+        OpenUrl(kalvora::ui::FromUtf8(kalvora::net::ProductPageUrl()));
     }
     SetActivityText(QString());
 }

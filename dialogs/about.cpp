@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "config/kalvora_config.h"
+#include "ui/text.h"
 
 namespace {
 
@@ -30,19 +31,16 @@ void SetLinkLook(QLabel* link, bool lit) {
     link->setFont(font);
 }
 
-QString FromConfig(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
-const QString TAboutBox::kCaption = QStringLiteral("About ") + FromConfig(kalvora::config::kProductName);
-const QString TAboutBox::kMakerText = FromConfig(kalvora::config::kMakerFullName);
-const QString TAboutBox::kVersionText =
-    FromConfig(kalvora::config::kProductName) + QLatin1Char(' ') + FromConfig(kalvora::config::kVersion);
-const QString TAboutBox::kCopyrightText = QStringLiteral("Copyright (c) ") +
-                                          FromConfig(kalvora::config::kCopyrightYear) + QLatin1Char(' ') +
-                                          FromConfig(kalvora::config::kMakerName);
+const QString TAboutBox::kCaption =
+    QStringLiteral("About ") + kalvora::ui::FromUtf8(kalvora::config::kProductName);
+const QString TAboutBox::kMakerText = kalvora::ui::FromUtf8(kalvora::config::kMakerFullName);
+const QString TAboutBox::kVersionText = kalvora::ui::FromUtf8(kalvora::config::kProductName) +
+                                        QLatin1Char(' ') + kalvora::ui::FromUtf8(kalvora::config::kVersion);
+const QString TAboutBox::kCopyrightText =
+    QStringLiteral("Copyright (c) ") + kalvora::ui::FromUtf8(kalvora::config::kCopyrightYear) +
+    QLatin1Char(' ') + kalvora::ui::FromUtf8(kalvora::config::kMakerName);
 
 TAboutBox::TAboutBox(QWidget* parent, Links links, UrlOpener openUrl)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),

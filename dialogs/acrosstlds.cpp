@@ -15,8 +15,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "dialogs/busycursor.h"
-#include "dialogs/dialogparts.h"
+#include "ui/busycursor.h"
+#include "ui/dialogparts.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <utility>
 
-#include "dialogs/dialogparts.h"
+#include "ui/dialogparts.h"
 
 TForm6::TForm6(QWidget* parent, kalvora::ConstantAt where, AddDomainsFunction addDomains)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),

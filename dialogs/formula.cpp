@@ -10,9 +10,10 @@
 
 #include <utility>
 
-#include "dialogs/dialogparts.h"
-#include "dialogs/messagebox.h"
+#include "dialogs/extensionbox.h"
 #include "model/namebuilders.h"
+#include "ui/dialogparts.h"
+#include "ui/messagebox.h"
 
 namespace {
 
@@ -48,10 +49,7 @@ TForm3::TForm3(QWidget* parent, AddDomainsFunction addDomains)
     Label5 = AddLabel(this, QStringLiteral("& Consonant (bcdfghjklmnpqrstvwxyz)"), 8, 46);
     Label6 = AddLabel(this, QStringLiteral("# Number (0123456789)"), 8, 64);
 
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->addItems({QStringLiteral(".com"), QStringLiteral(".net"), QStringLiteral(".org")});
-    ComboBox1->setCurrentIndex(0);
-    ComboBox1->setGeometry(8, 155, 186, 22);
+    ComboBox1 = MakeExtensionBox(this, QRect(8, 155, 186, 22));
 
     setTabOrder(Edit1, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);

@@ -21,11 +21,13 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/busycursor.h"
-#include "dialogs/dialogparts.h"
-#include "dialogs/listdelegate.h"
+#include "dialogs/extensionbox.h"
 #include "dialogs/wordlist_model.h"
 #include "model/wordimport/wordfile.h"
+#include "ui/busycursor.h"
+#include "ui/dialogparts.h"
+#include "ui/listdelegate.h"
+#include "ui/text.h"
 
 namespace {
 
@@ -85,14 +87,11 @@ void TForm2::BuildTopPanel() {
     Label1->move(144, 12);
     Label1->adjustSize();
 
-    ComboBox1 = new QComboBox(Panel1);
-    ComboBox1->addItems({QStringLiteral(".com"), QStringLiteral(".net"), QStringLiteral(".org")});
-    ComboBox1->setCurrentIndex(0);
-    ComboBox1->setGeometry(239, 8, 82, 21);
+    ComboBox1 = MakeExtensionBox(Panel1, QRect(239, 8, 82, 21));
 }
 
 void TForm2::BuildList() {
-    Words = new kalvora::ui::WordListModel(this);
+    Words = new kalvora::WordListModel(this);
     ListView1 = new QTreeView(this);
     ListView1->setModel(Words);
     ListView1->setItemDelegate(new kalvora::ui::GridHotTrackDelegate(ListView1));
@@ -159,8 +158,7 @@ void TForm2::BitBtn1Click() {
             QFile::encodeName(path).toStdString(), ComboBox1->currentText().toStdString());
         rows.reserve(static_cast<qsizetype>(names.size()));
         for (std::size_t i = 0; i < names.size(); ++i) {
-            const std::string_view name = names[i];
-            rows.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+            rows.append(kalvora::ui::FromUtf8(names[i]));
         }
     }
     Words->AppendRows(rows);

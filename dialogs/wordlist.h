@@ -16,7 +16,7 @@ class QAction;
 class QPushButton;
 class QTreeView;
 
-namespace kalvora::ui {
+namespace kalvora {
 class WordListModel;
 }
 
@@ -43,7 +43,7 @@ public:
     QLabel* Label1 = nullptr;
     QComboBox* ComboBox1 = nullptr;  // the extension
     QTreeView* ListView1 = nullptr;  // the preview
-    kalvora::ui::WordListModel* Words = nullptr;
+    kalvora::WordListModel* Words = nullptr;
     QFrame* Panel2 = nullptr;
     QPushButton* BitBtn2 = nullptr;  // "Insert"
     QPushButton* BitBtn3 = nullptr;  // "Cancel"

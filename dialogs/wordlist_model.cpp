@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-namespace kalvora::ui {
+namespace kalvora {
 
 void WordListModel::AppendRows(const QStringList& rows) {
     if (rows.isEmpty()) {
@@ -88,4 +88,4 @@ QVariant WordListModel::headerData(int section, Qt::Orientation orientation, int
     return {};
 }
 
-}  // namespace kalvora::ui
+}  // namespace kalvora

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace kalvora::ui {
+namespace kalvora {
 
 class WordListModel : public QAbstractListModel {
     Q_OBJECT
@@ -34,4 +34,4 @@ private:
     QStringList rows_;
 };
 
-}  // namespace kalvora::ui
+}  // namespace kalvora

@@ -20,7 +20,7 @@
 #include "app/domaintablemodel.h"
 #include "app/mainwindow.h"
 #include "dialogs/acrosstlds.h"
-#include "dialogs/messagebox.h"
+#include "ui/messagebox.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 
 #include "app/application.h"
 #include "app/mainwindow.h"
-#include "dialogs/messagebox.h"
 #include "net/service_urls.h"
 #include "tests/support/fixture_server.h"
+#include "ui/messagebox.h"
 
 namespace {
 

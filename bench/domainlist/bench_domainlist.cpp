@@ -18,7 +18,7 @@
 #include "app/application.h"
 #include "app/domaintablemodel.h"
 #include "app/mainwindow.h"
-#include "dialogs/messagebox.h"
+#include "ui/messagebox.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "app/application.h"
 #include "app/mainwindow.h"
-#include "dialogs/filechooser.h"
-#include "dialogs/messagebox.h"
+#include "ui/filechooser.h"
+#include "ui/messagebox.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 
 #include "app/application.h"
 #include "app/mainwindow.h"
-#include "dialogs/messagebox.h"
 #include "net/service_urls.h"
+#include "ui/messagebox.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

@@ -18,9 +18,9 @@
 
 #include "app/domaintablemodel.h"
 #include "app/mainwindow.h"
-#include "dialogs/messagebox.h"
 #include "net/service_urls.h"
 #include "tests/support/fixture_server.h"
+#include "ui/messagebox.h"
 
 namespace kalvora::test {
 

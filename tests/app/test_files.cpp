@@ -18,9 +18,9 @@
 
 #include "app/domaintablemodel.h"
 #include "app/mainwindow.h"
-#include "dialogs/filechooser.h"
 #include "tests/app/test_check_support.h"
 #include "tests/support/qtest_main.h"
+#include "ui/filechooser.h"
 
 using kalvora::DomainStatus;
 using kalvora::test::Messages;

@@ -16,10 +16,10 @@
 #include "app/mainwindow.h"
 #include "dialogs/chardomain.h"
 #include "dialogs/formula.h"
-#include "dialogs/messagebox.h"
 #include "dialogs/wordlist.h"
 #include "dialogs/wordlist_model.h"
 #include "tests/support/qtest_main.h"
+#include "ui/messagebox.h"
 
 using kalvora::ui::MessageRecord;
 

@@ -20,9 +20,9 @@
 
 #include "app/domaintablemodel.h"
 #include "app/mainwindow.h"
-#include "dialogs/messagebox.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/qtest_main.h"
+#include "ui/messagebox.h"
 
 using kalvora::ui::MessageRecord;
 

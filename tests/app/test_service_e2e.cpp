@@ -6,10 +6,10 @@
 #include <QToolButton>
 
 #include "app/mainwindow.h"
-#include "dialogs/messagebox.h"
 #include "net/service_urls.h"
 #include "tests/service/service_harness.h"
 #include "tests/support/qtest_main.h"
+#include "ui/messagebox.h"
 
 class TestServiceEndToEnd : public QObject {
     Q_OBJECT

@@ -10,10 +10,10 @@
 #include <optional>
 
 #include "app/mainwindow.h"
-#include "dialogs/messagebox.h"
 #include "net/service_urls.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/qtest_main.h"
+#include "ui/messagebox.h"
 
 using kalvora::test::FixtureServer;
 using kalvora::test::Reply;

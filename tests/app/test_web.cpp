@@ -16,9 +16,9 @@
 #include "app/domaintablemodel.h"
 #include "app/mainwindow.h"
 #include "dialogs/about.h"
-#include "dialogs/messagebox.h"
 #include "net/service_urls.h"
 #include "tests/support/qtest_main.h"
+#include "ui/messagebox.h"
 
 namespace {
 

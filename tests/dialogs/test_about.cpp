@@ -6,8 +6,8 @@
 #include <QTest>
 
 #include "dialogs/about.h"
-#include "dialogs/dialogparts.h"
 #include "tests/support/layout_checks.h"
+#include "ui/dialogparts.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "dialogs/acrosstlds.h"
-#include "dialogs/dialogparts.h"
 #include "tests/support/shown_window.h"
+#include "ui/dialogparts.h"
 
 Q_DECLARE_METATYPE(std::optional<kalvora::TldPreset>)
 

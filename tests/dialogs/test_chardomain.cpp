@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "dialogs/chardomain.h"
-#include "dialogs/dialogparts.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/shown_window.h"
+#include "ui/dialogparts.h"
 
 class TestCharDomain : public QObject {
     Q_OBJECT

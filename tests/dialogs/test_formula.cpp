@@ -7,11 +7,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "dialogs/dialogparts.h"
 #include "dialogs/formula.h"
-#include "dialogs/messagebox.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/shown_window.h"
+#include "ui/dialogparts.h"
+#include "ui/messagebox.h"
 
 class TestFormula : public QObject {
     Q_OBJECT

@@ -219,7 +219,7 @@ private Q_SLOTS:
     }
 
     void modelPassesTheTester() {
-        kalvora::ui::WordListModel model;
+        kalvora::WordListModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.AppendRows({"a", "b", "c", "d", "e"});
         model.AppendRows({});
@@ -231,7 +231,7 @@ private Q_SLOTS:
         // Scattered rows, more runs than are removed one by one: every other row goes.
         QStringList many;
         std::vector<int> odd;
-        for (int i = 0; i < 2 * int(kalvora::ui::WordListModel::kMostRunsOneByOne) + 10; ++i) {
+        for (int i = 0; i < 2 * int(kalvora::WordListModel::kMostRunsOneByOne) + 10; ++i) {
             many << QString::number(i);
             if (i % 2 == 1) {
                 odd.push_back(i);

@@ -1,4 +1,4 @@
-#include "dialogs/dialogparts.h"
+#include "ui/dialogparts.h"
 
 #include <QDialog>
 #include <QIcon>

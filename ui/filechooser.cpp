@@ -1,4 +1,4 @@
-#include "dialogs/filechooser.h"
+#include "ui/filechooser.h"
 
 #include <QFileDialog>
 #include <QRegularExpression>

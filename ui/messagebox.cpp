@@ -1,15 +1,15 @@
-#include "dialogs/messagebox.h"
+#include "ui/messagebox.h"
 
 #include <QWidget>
 
 #include <utility>
 
 #include "config/kalvora_config.h"
+#include "ui/text.h"
 
 namespace kalvora::ui {
 
-const QString kApplicationTitle =
-    QString::fromUtf8(config::kProductName.data(), static_cast<qsizetype>(config::kProductName.size()));
+const QString kApplicationTitle = FromUtf8(config::kProductName);
 
 namespace {
 

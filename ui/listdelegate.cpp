@@ -1,4 +1,4 @@
-#include "dialogs/listdelegate.h"
+#include "ui/listdelegate.h"
 
 #include <QPainter>
 
