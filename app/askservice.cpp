@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+#include <utility>
 
-#include "model/answer.h"
+#include "config/kalvora_config.h"
 #include "net/inetfile.h"
+#include "net/service_urls.h"
 
 namespace kalvora {
 
@@ -41,14 +44,42 @@ private:
 
 }  // namespace
 
-ServiceReply AskService(const std::string& url, const std::filesystem::path& scratchFile) {
+std::vector<std::string> AskService(const std::string& url, const std::filesystem::path& scratchFile) {
     const ScratchFileLock lock(scratchFile);
     net::GetInetFile(url, scratchFile.string());
-    ServiceReply reply{ReadAnswerFile(scratchFile), {}};
-    if (reply.lines.empty()) {
-        reply.missingReason = "no answer from the service";
+    return ReadAnswerFile(scratchFile);
+}
+
+AvailabilityAnswer AskAvailability(std::string_view name, const std::filesystem::path& answerFolder) {
+    return ReadAvailabilityAnswer(
+        AskService(net::AvailabilityUrl(name, net::DrawQueryNumber()), answerFolder / "temp.txt"));
+}
+
+VersionAnswer AskVersion(const std::filesystem::path& answerFolder) {
+    return ReadVersionAnswer(AskService(net::VersionUrl(net::DrawQueryNumber()), answerFolder / "temp1.txt"),
+                             config::kVersion);
+}
+
+TldListAnswer AskTldList(const std::filesystem::path& answerFolder) {
+    try {
+        const std::vector<std::string> lines = AskService(net::TldsUrl(), answerFolder / "tlds.json");
+        if (lines.empty()) {
+            return {std::nullopt, "no answer from the service"};
+        }
+        std::string body;
+        for (const std::string& line : lines) {
+            body += line;
+            body += '\n';
+        }
+        std::string error;
+        auto list = ParseTldList(body, error);
+        if (!list) {
+            return {std::nullopt, "its answer is no TLD list"};
+        }
+        return {std::move(list), {}};
+    } catch (const std::system_error& error) {
+        return {std::nullopt, error.what()};
     }
-    return reply;
 }
 
 }  // namespace kalvora

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "app/checkrun.h"
 #include "model/domainlist.h"
@@ -132,11 +133,11 @@ public:
     // --- checking (mainwindow_check.cpp) -------------------------------------------------------
     // Checks the row at `position` against the availability service.
     void Check(int position);
-    // Where the scratch files "temp.txt" and "temp1.txt" go: the executable's directory when it is
-    // writable, else the user's cache folder (net/scratchdir.h); a test may set its own.
-    QString AnswerDirectory() const;
-    void SetAnswerDirectory(const QString& directory) { answerDirectory_ = directory; }
-    std::filesystem::path ScratchFile(const QString& name) const;
+    // Where the scratch files of the queries ("temp.txt", "temp1.txt", "tlds.json") go: the
+    // executable's directory when it is writable, else the user's cache folder (net/scratchdir.h); a
+    // test may set its own.
+    std::filesystem::path AnswerDirectory() const;
+    void SetAnswerDirectory(std::filesystem::path directory) { answerDirectory_ = std::move(directory); }
 
     // --- web actions (mainwindow_web.cpp) ----------------------------------------------------
     static void OpenUrl(const QString& url);
@@ -218,5 +219,5 @@ private:
     QTimer* hoverTimer_ = nullptr;  // selects the hot row once the pointer rests on it
     int toolButton1ImageIndex_ = 0;
     bool shownOnce_ = false;
-    QString answerDirectory_;
+    std::filesystem::path answerDirectory_;
 };

@@ -5,14 +5,14 @@
 // request) can run there. Rows are therefore held by their identity across every pump and found
 // again afterwards; a row that is gone is never written to.
 //
-// The way of one check: the row's name -> net::AvailabilityUrl -> AskService (download into temp.txt,
-// lines read back) -> ReadAvailabilityAnswer -> the row's status, or the "No Result" box.
+// The way of one check: the row's name -> AskAvailability (app/askservice.h) -> the status the answer
+// gives (StatusFromAnswer, model/answer.h) and its reason and source on the row, or the "No Result" box.
 #include <QCoreApplication>
 #include <QFile>
 #include <QToolButton>
 
 #include <chrono>
-#include <string>
+#include <optional>
 
 #include "app/askservice.h"
 #include "app/checkrun.h"
@@ -21,29 +21,21 @@
 #include "app/runprogressbar.h"
 #include "model/answer.h"
 #include "net/scratchdir.h"
-#include "net/service_urls.h"
 #include "ui/messagebox.h"
 
 namespace {
 
 constexpr int kCheckAllImage = 0;
 constexpr int kStopCheckingImage = 6;
-const QString kAnswerFileName = QStringLiteral("temp.txt");
 
 }  // namespace
 
-QString TForm1::AnswerDirectory() const {
-    if (!answerDirectory_.isEmpty()) {
+std::filesystem::path TForm1::AnswerDirectory() const {
+    if (!answerDirectory_.empty()) {
         return answerDirectory_;
     }
-    const std::filesystem::path beside(
+    return kalvora::net::ScratchDirectory(
         QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
-    return QFile::decodeName(kalvora::net::ScratchDirectory(beside).c_str());
-}
-
-std::filesystem::path TForm1::ScratchFile(const QString& name) const {
-    return std::filesystem::path(
-        QFile::encodeName(AnswerDirectory() + QLatin1Char('/') + name).toStdString());
 }
 
 void TForm1::Check(int position) {
@@ -62,27 +54,18 @@ void TForm1::Check(int position) {
         SetActivityText(QString());
         return;
     }
-    const std::string url =
-        kalvora::net::AvailabilityUrl(DomainAt(*at)->Name, kalvora::net::DrawQueryNumber());
     const kalvora::AvailabilityAnswer answer =
-        kalvora::ReadAvailabilityAnswer(kalvora::AskService(url, ScratchFile(kAnswerFileName)).lines);
+        kalvora::AskAvailability(DomainAt(*at)->Name, AnswerDirectory());
 
     // No pump between the download and the status update: a nested check cannot touch temp.txt here.
-    if (answer.verdict != kalvora::Availability::NoResult) {
+    if (answer.verdict == kalvora::Availability::NoResult) {
+        kalvora::ui::ShowMessage(this, QStringLiteral("No Result"));
+    } else {
         Domains->SetLastAnswer(*at, {answer.reason, answer.source, std::chrono::system_clock::now()});
-    }
-    switch (answer.verdict) {
-        case kalvora::Availability::Free:
-            SetDomainStatus(*at, kalvora::DomainStatus::Free);
-            break;
-        case kalvora::Availability::Taken:
-            SetDomainStatus(*at, kalvora::DomainStatus::Taken);
-            break;
-        case kalvora::Availability::Undecided:
-            break;  // the row stays as it was, for the next run to try again
-        case kalvora::Availability::NoResult:
-            kalvora::ui::ShowMessage(this, QStringLiteral("No Result"));
-            break;
+        // An undecided answer leaves the row as it was, for the next run to try again.
+        if (const std::optional<kalvora::DomainStatus> status = kalvora::StatusFromAnswer(answer.verdict)) {
+            SetDomainStatus(*at, *status);
+        }
     }
 
     // Whatever ran while the message box was open may have moved the row too.

@@ -1,6 +1,6 @@
 // "Across TLDs": the generator dialog (dialogs/acrosstlds.h), opened from its tool button or, with the
 // selected rows' names as base names, from "Try in Other TLDs...". The dialog gets the service's TLD
-// list through AskService, like every query, into the scratch file "tlds.json".
+// list through AskTldList (app/askservice.h), like every query.
 #include <QItemSelectionModel>
 #include <QStringList>
 #include <QTreeView>
@@ -8,18 +8,14 @@
 #include <algorithm>
 #include <set>
 #include <string>
-#include <system_error>
+#include <utility>
 
 #include "app/askservice.h"
 #include "app/domaintablemodel.h"
 #include "app/mainwindow.h"
 #include "dialogs/acrosstlds.h"
-#include "model/tldset.h"
-#include "net/service_urls.h"
 
 namespace {
-
-const QString kTldListFileName = QStringLiteral("tlds.json");
 
 // A row's name without its last label: "kalvora.com" -> "kalvora". A name without a dot is all base.
 std::string WithoutTld(const std::string& name) {
@@ -54,26 +50,8 @@ void TForm1::TryInOtherTlds1Click() {
 
 void TForm1::OpenAcrossTldsDialog(const QStringList& baseNames) {
     auto fetch = [this]() -> TldListFetch {
-        try {
-            const kalvora::ServiceReply reply =
-                kalvora::AskService(kalvora::net::TldsUrl(), ScratchFile(kTldListFileName));
-            if (reply.lines.empty()) {
-                return {std::nullopt, QString::fromStdString(reply.missingReason)};
-            }
-            std::string body;
-            for (const std::string& line : reply.lines) {
-                body += line;
-                body += '\n';
-            }
-            std::string error;
-            auto list = kalvora::ParseTldList(body, error);
-            if (!list) {
-                return {std::nullopt, QStringLiteral("its answer is no TLD list")};
-            }
-            return {std::move(list), {}};
-        } catch (const std::system_error& error) {
-            return {std::nullopt, QString::fromLocal8Bit(error.what())};
-        }
+        kalvora::TldListAnswer answer = kalvora::AskTldList(AnswerDirectory());
+        return {std::move(answer.list), QString::fromLocal8Bit(answer.problem)};
     };
     AcrossTldsDialog dialog(this, baseNames, fetch,
                             [this](const QStringList& names) { Domains->AddDomains(names); });

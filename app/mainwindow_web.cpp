@@ -1,13 +1,11 @@
-// Web actions, the About window and the new-version check (the same way as a check: VersionUrl ->
-// AskService into temp1.txt -> ReadVersionAnswer -> the question).
+// Web actions, the About window and the new-version check (AskVersion, app/askservice.h, then the
+// question).
 #include <QDesktopServices>
 #include <QTimer>
 #include <QUrl>
 
 #include <string>
-#include <string_view>
 #include <utility>
-#include <vector>
 
 #include "app/askservice.h"
 #include "app/mainwindow.h"
@@ -20,7 +18,6 @@
 
 namespace {
 
-const QString kVersionAnswerFileName = QStringLiteral("temp1.txt");
 const QString kNewVersionCaption = QStringLiteral("New Version");
 
 QString NewVersionText() {
@@ -67,11 +64,7 @@ void TForm1::Timer1Timer() {
     Timer1->stop();
 
     // Errors of the scratch file go on to the general error report.
-    const kalvora::VersionAnswer answer = kalvora::ReadVersionAnswer(
-        kalvora::AskService(kalvora::net::VersionUrl(kalvora::net::DrawQueryNumber()),
-                            ScratchFile(kVersionAnswerFileName))
-            .lines,
-        kalvora::config::kVersion);
+    const kalvora::VersionAnswer answer = kalvora::AskVersion(AnswerDirectory());
 
     // Unknown is what an unreachable service leaves behind: nothing to offer, nothing to say.
     if (answer == kalvora::VersionAnswer::Other &&

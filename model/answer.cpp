@@ -79,6 +79,19 @@ AvailabilityAnswer ReadAvailabilityAnswer(const std::vector<std::string>& lines)
     return answer;
 }
 
+std::optional<DomainStatus> StatusFromAnswer(Availability verdict) {
+    switch (verdict) {
+        case Availability::Free:
+            return DomainStatus::Free;
+        case Availability::Taken:
+            return DomainStatus::Taken;
+        case Availability::Undecided:
+        case Availability::NoResult:
+            break;
+    }
+    return std::nullopt;
+}
+
 VersionAnswer ReadVersionAnswer(const std::vector<std::string>& lines, std::string_view ownVersion) {
     if (lines.empty()) {
         return VersionAnswer::Unknown;

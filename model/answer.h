@@ -1,12 +1,15 @@
 #pragma once
 // Reading an answer of the availability service back from its scratch file: the bytes cut into
 // lines (ReadAnswerLines, ReadAnswerFile), then what the lines mean (ReadAvailabilityAnswer,
-// ReadVersionAnswer).
+// ReadVersionAnswer) and the status a row takes from them (StatusFromAnswer).
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "model/domainlist.h"
 
 namespace kalvora {
 
@@ -31,6 +34,10 @@ struct AvailabilityAnswer {
 };
 
 AvailabilityAnswer ReadAvailabilityAnswer(const std::vector<std::string>& lines);
+
+// The status a row takes from a verdict: free or taken; nothing when the verdict decides nothing
+// (undecided or no result), and the row stays as it was, for the next run to try again.
+std::optional<DomainStatus> StatusFromAnswer(Availability verdict);
 
 // What a version answer says: its first line is the newest version, compared byte for byte.
 // No line at all means nothing is known (the service could not be reached).

@@ -43,7 +43,7 @@ double OneRun() {
     QTemporaryDir answers;
     TForm1 form;
     form.Timer1->stop();
-    form.SetAnswerDirectory(answers.path());
+    form.SetAnswerDirectory(answers.path().toStdString());
     for (char a = 'a'; a <= 'z'; ++a) {
         for (char b = 'a'; b <= 'z'; ++b) {
             form.AddDomain(QString(QChar(a)) + QChar(b) + QStringLiteral(".com"));
@@ -75,7 +75,7 @@ int Picture(const QString& file, int argc, char** argv) {
     QTemporaryDir answers;
     TForm1 form;
     form.Timer1->stop();
-    form.SetAnswerDirectory(answers.path());
+    form.SetAnswerDirectory(answers.path().toStdString());
     for (const char* name : {"aa.com", "bb.com", "cc.com", "dd.com"}) {
         form.AddDomain(QString::fromLatin1(name));
     }

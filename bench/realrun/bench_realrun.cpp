@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     QTemporaryDir answers;
     TForm1 form;
     form.Timer1->stop();
-    form.SetAnswerDirectory(answers.path());
+    form.SetAnswerDirectory(answers.path().toStdString());
     for (const std::string& name : names) {
         form.AddDomain(QString::fromStdString(name));
     }

@@ -257,7 +257,7 @@ void TestCheckRuns::answerFileErrorEndsTheRun() {
     Messages messages;
     Window w;
     std::ofstream(w.answers.filePath(QStringLiteral("plain")).toStdString()) << "x";
-    w.form.SetAnswerDirectory(w.answers.filePath(QStringLiteral("plain/sub")));
+    w.form.SetAnswerDirectory(w.answers.filePath(QStringLiteral("plain/sub")).toStdString());
     w.Add({"aa.com", "bb.com"});
     w.form.ToolButton1->click();
     QCOMPARE(messages.texts, QStringList{QStringLiteral("Connection Error!")});

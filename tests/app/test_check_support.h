@@ -116,7 +116,7 @@ public:
 struct Window {
     Window() {
         form.Timer1->stop();
-        form.SetAnswerDirectory(answers.path());
+        form.SetAnswerDirectory(answers.path().toStdString());
     }
     void Add(std::initializer_list<const char*> names) {
         for (const char* name : names) {

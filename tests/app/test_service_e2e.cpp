@@ -34,7 +34,7 @@ void TestServiceEndToEnd::checkAllOverFreeTakenAndRegistryDown() {
     {
         TForm1 form;
         form.Timer1->stop();
-        form.SetAnswerDirectory(answers.path());
+        form.SetAnswerDirectory(answers.path().toStdString());
         for (const char* name : {"free.test", "taken.test", "example.down"}) {
             form.AddDomain(QString::fromUtf8(name));
         }
@@ -81,7 +81,7 @@ void TestServiceEndToEnd::checkAllWhileTheRegistryAsksForALongPause() {
     {
         TForm1 form;
         form.Timer1->stop();
-        form.SetAnswerDirectory(answers.path());
+        form.SetAnswerDirectory(answers.path().toStdString());
         for (const std::string& name : names) {
             form.AddDomain(QString::fromStdString(name));
         }

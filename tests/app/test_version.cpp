@@ -60,7 +60,7 @@ private:
     // A main window whose timer has not fired yet, asking our fixture and writing into a fresh folder.
     void MakeWindow() {
         window_ = std::make_unique<TForm1>();
-        window_->SetAnswerDirectory(answers_->path());
+        window_->SetAnswerDirectory(answers_->path().toStdString());
     }
 
 private Q_SLOTS:
@@ -190,7 +190,8 @@ private Q_SLOTS:
         QFile plainFile(answers_->filePath("not-a-folder"));
         QVERIFY(plainFile.open(QIODevice::WriteOnly));
         plainFile.close();
-        window_->SetAnswerDirectory(plainFile.fileName());  // temp1.txt cannot be made under a file
+        window_->SetAnswerDirectory(
+            plainFile.fileName().toStdString());  // temp1.txt cannot be made under a file
         window_->Timer1->start(0);
         QTRY_COMPARE(boxes_.size(), 1);
         QCOMPARE(boxes_.front().record.icon, QMessageBox::Critical);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -134,6 +135,22 @@ TEST(ReadAvailabilityAnswer, FirstLineDecidesReasonAndSourceFollow) {
         EXPECT_EQ(answer.verdict, c.verdict) << c.name;
         EXPECT_EQ(answer.reason, c.reason) << c.name;
         EXPECT_EQ(answer.source, c.source) << c.name;
+    }
+}
+
+// Only a decided verdict changes a row; "undecided" and no result leave it for the next run.
+TEST(StatusFromAnswer, OnlyFreeAndTakenChangeTheRow) {
+    using kalvora::Availability;
+    using kalvora::DomainStatus;
+    const struct {
+        Availability verdict;
+        std::optional<DomainStatus> status;
+    } cases[] = {{Availability::Free, DomainStatus::Free},
+                 {Availability::Taken, DomainStatus::Taken},
+                 {Availability::Undecided, std::nullopt},
+                 {Availability::NoResult, std::nullopt}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(kalvora::StatusFromAnswer(c.verdict), c.status) << static_cast<int>(c.verdict);
     }
 }
 
