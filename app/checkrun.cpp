@@ -11,8 +11,6 @@ CheckRun::CheckRun(const DomainTableModel& rows, CheckRow checkRow, QObject* par
 
 CheckRun::Ticket CheckRun::Start() {
     ++current_;
-    rowsPassed_ = 0;
-    rowCount_ = rows_.rowCount();
     SetState(State::Running);
     return current_;
 }
@@ -25,15 +23,11 @@ void CheckRun::VisitRows(Ticket ticket) {
         }
         const DomainEntry* entry = rows_.List().DomainAt(static_cast<std::size_t>(position));
         if (entry != nullptr && entry->Status == DomainStatus::NotChecked) {
-            rowUnderCheck_ = entry->Id;
             checkRow_(position);
-            rowUnderCheck_.reset();
         }
         ++position;
         if (ticket == current_) {
-            rowsPassed_ = position;
-            rowCount_ = rows_.rowCount();
-            Q_EMIT progressed(rowsPassed_, rowCount_);
+            Q_EMIT progressed(position, rows_.rowCount());
         }
     } while (position < rows_.rowCount());
 }
@@ -47,7 +41,6 @@ void CheckRun::RequestStop() {
 void CheckRun::Finish(Ticket ticket) {
     // Runs end innermost first, so a run that is not the current one finds a newer one already over.
     if (ticket == current_ || state_ != State::Running) {
-        rowUnderCheck_.reset();
         SetState(State::Idle);
     }
 }

@@ -12,9 +12,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
-
-#include "model/domainlist.h"
 
 namespace kalvora {
 
@@ -30,7 +27,6 @@ public:
 
     CheckRun(const DomainTableModel& rows, CheckRow checkRow, QObject* parent = nullptr);
 
-    State CurrentState() const { return state_; }
     bool IsRunning() const { return state_ == State::Running; }
 
     // A new run becomes the current one. A stopped run further up the call chain ends at its next row.
@@ -43,12 +39,6 @@ public:
     void RequestStop();
     // The run `ticket` is over, whichever way it ended.
     void Finish(Ticket ticket);
-
-    // Progress of the current run: rows passed so far and the list's length at the last step.
-    int RowsPassed() const { return rowsPassed_; }
-    int RowCount() const { return rowCount_; }
-    // The identity of the row being checked by the run, or nothing between rows.
-    std::optional<RowId> RowUnderCheck() const { return rowUnderCheck_; }
 
 Q_SIGNALS:
     void stateChanged(kalvora::CheckRun::State state);
@@ -63,9 +53,6 @@ private:
     CheckRow checkRow_;
     State state_ = State::Idle;
     Ticket current_ = 0;
-    int rowsPassed_ = 0;
-    int rowCount_ = 0;
-    std::optional<RowId> rowUnderCheck_;
 };
 
 }  // namespace kalvora

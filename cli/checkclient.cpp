@@ -54,11 +54,7 @@ EasyHandle NewRequest(const ClientSettings& settings, const std::string& url, ch
     // all for a minute has stopped (paced checks are answered within seconds).
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
-#if LIBCURL_VERSION_NUM >= 0x075500  // 7.85.0
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-#else
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-#endif
     return easy;
 }
 

@@ -51,29 +51,20 @@ std::u32string_view TextRun(std::u32string_view text, std::int64_t start, std::i
 
 namespace {
 
-std::int64_t MarkerPosition(std::u32string_view formula, std::u32string_view marker,
-                            const MissingMarkerReport& report) {
+std::int64_t MarkerPosition(std::u32string_view formula, std::u32string_view marker) {
     const std::size_t found = formula.find(marker);
-    if (found == std::u32string_view::npos) {
-        if (report) {
-            report(std::u32string(marker) + U" does not exist.");
-        }
-        return 0;
-    }
-    return static_cast<std::int64_t>(found) + 1;
+    return found == std::u32string_view::npos ? 0 : static_cast<std::int64_t>(found) + 1;
 }
 
 }  // namespace
 
-std::u32string GetPartOfLine3(std::u32string_view formula, std::u32string_view marker, std::int64_t from,
-                              const MissingMarkerReport& report) {
-    const std::int64_t p = MarkerPosition(formula, marker, report);
+std::u32string GetPartOfLine3(std::u32string_view formula, std::u32string_view marker, std::int64_t from) {
+    const std::int64_t p = MarkerPosition(formula, marker);
     return std::u32string(TextRun(formula, from, p - from));
 }
 
-std::u32string GetPartOfLine4(std::u32string_view formula, std::u32string_view marker, std::int64_t to,
-                              const MissingMarkerReport& report) {
-    const std::int64_t p = MarkerPosition(formula, marker, report);
+std::u32string GetPartOfLine4(std::u32string_view formula, std::u32string_view marker, std::int64_t to) {
+    const std::int64_t p = MarkerPosition(formula, marker);
     return std::u32string(TextRun(formula, p, to - p));
 }
 
@@ -94,9 +85,9 @@ FormulaResult ExpandFormula(std::u32string_view formula, std::u32string_view ext
                      [&](const Wildcard& w) { return HowMany(formula, w.marker) > 0; });
     const std::u32string marker(1, wildcard->marker);
     const auto length = static_cast<std::int64_t>(formula.size());
-    std::u32string prefix = GetPartOfLine3(formula, marker, 0, {});
+    std::u32string prefix = GetPartOfLine3(formula, marker, 0);
     prefix.pop_back();
-    std::u32string suffix = GetPartOfLine4(formula, marker, length + 1, {});
+    std::u32string suffix = GetPartOfLine4(formula, marker, length + 1);
     suffix.erase(0, 1);
     for (char32_t c : wildcard->characters) {
         result.names.push_back(prefix + c + suffix + std::u32string(extension));

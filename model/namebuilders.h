@@ -3,7 +3,6 @@
 // (one element per character), so that positions count characters as the user sees them.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,16 +45,11 @@ std::int32_t HowMany(std::u32string_view text, char32_t c);
 // an empty text; a run that would pass the end stops at the last character.
 std::u32string_view TextRun(std::u32string_view text, std::int64_t start, std::int64_t length);
 
-// Called with the text "<marker> does not exist." when a marker is missing from the formula.
-using MissingMarkerReport = std::function<void(const std::u32string& message)>;
-
-// With P the 1-based position of the first `marker` in `formula` (0 when missing, after reporting):
+// With P the 1-based position of the first `marker` in `formula` (0 when missing):
 // GetPartOfLine3 gives the run of (P - from) characters starting at `from`;
 // GetPartOfLine4 gives the run of (to - P) characters starting at P.
-std::u32string GetPartOfLine3(std::u32string_view formula, std::u32string_view marker, std::int64_t from,
-                              const MissingMarkerReport& report);
-std::u32string GetPartOfLine4(std::u32string_view formula, std::u32string_view marker, std::int64_t to,
-                              const MissingMarkerReport& report);
+std::u32string GetPartOfLine3(std::u32string_view formula, std::u32string_view marker, std::int64_t from);
+std::u32string GetPartOfLine4(std::u32string_view formula, std::u32string_view marker, std::int64_t to);
 
 struct FormulaResult {
     int wildcards = 0;                  // wildcard characters found in the formula

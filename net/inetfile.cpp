@@ -142,13 +142,8 @@ EasyHandle Prepare(const std::string& url, const InetFileOptions& o, const std::
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(o.deadline.count()));
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, o.maxRedirects);
-#if LIBCURL_VERSION_NUM >= 0x075500  // 7.85.0
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-#else
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-#endif
     return curl;
 }
 

@@ -117,27 +117,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.label); });
 
 TEST(GetPartOfLine, SplitAroundTheMarker) {
-    std::vector<std::u32string> reports;
-    const MissingMarkerReport report = [&](const std::u32string& m) { reports.push_back(m); };
     // "zem*brit": P = 4, L = 8.
-    EXPECT_EQ(GetPartOfLine3(U"zem*brit", U"*", 0, report), U"zem*");
-    EXPECT_EQ(GetPartOfLine4(U"zem*brit", U"*", 9, report), U"*brit");
-    EXPECT_EQ(GetPartOfLine3(U"zem*brit", U"*", 2, report), U"em");
-    EXPECT_EQ(GetPartOfLine4(U"zem*brit", U"*", 6, report), U"*b");
-    EXPECT_EQ(GetPartOfLine3(U"*ab", U"*", 0, report), U"*");
-    EXPECT_EQ(GetPartOfLine4(U"ab*", U"*", 4, report), U"*");
-    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(GetPartOfLine3(U"zem*brit", U"*", 0), U"zem*");
+    EXPECT_EQ(GetPartOfLine4(U"zem*brit", U"*", 9), U"*brit");
+    EXPECT_EQ(GetPartOfLine3(U"zem*brit", U"*", 2), U"em");
+    EXPECT_EQ(GetPartOfLine4(U"zem*brit", U"*", 6), U"*b");
+    EXPECT_EQ(GetPartOfLine3(U"*ab", U"*", 0), U"*");
+    EXPECT_EQ(GetPartOfLine4(U"ab*", U"*", 4), U"*");
 }
 
-TEST(GetPartOfLine, MissingMarkerIsReportedAndTakenAsPositionZero) {
-    std::vector<std::u32string> reports;
-    const MissingMarkerReport report = [&](const std::u32string& m) { reports.push_back(m); };
-    EXPECT_EQ(GetPartOfLine3(U"abc", U"#", 0, report), U"");
-    EXPECT_EQ(GetPartOfLine3(U"abc", U"#", -2, report), U"ab");  // run of 2 from position 1
-    EXPECT_EQ(GetPartOfLine4(U"abc", U"%", 2, report), U"ab");   // run of 2 from position 0 -> 1
-    EXPECT_EQ(reports, (std::vector<std::u32string>{U"# does not exist.", U"# does not exist.",
-                                                    U"% does not exist."}));
-    EXPECT_NO_THROW(GetPartOfLine3(U"abc", U"#", 0, {}));
+TEST(GetPartOfLine, MissingMarkerIsTakenAsPositionZero) {
+    EXPECT_EQ(GetPartOfLine3(U"abc", U"#", 0), U"");
+    EXPECT_EQ(GetPartOfLine3(U"abc", U"#", -2), U"ab");  // run of 2 from position 1
+    EXPECT_EQ(GetPartOfLine4(U"abc", U"%", 2), U"ab");   // run of 2 from position 0 -> 1
 }
 
 struct FormulaCase {
