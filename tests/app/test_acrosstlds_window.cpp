@@ -19,34 +19,20 @@
 #include "dialogs/acrosstlds.h"
 #include "tests/app/test_check_support.h"
 #include "tests/support/qtest_main.h"
+#include "tests/support/when_modal.h"
 
+using kalvora::test::Names;
 using kalvora::test::Reply;
 using kalvora::test::ServiceFixture;
 using kalvora::test::Window;
 
 namespace {
 
-// Runs `act` on the modal "Across TLDs" dialog once it is up and has its TLD list. A dialog that
-// never shows up would leave exec() waiting: after a few tries every modal window is closed.
-void WhenDialogReady(std::function<void(AcrossTldsDialog&)> act, int triesLeft = 200) {
-    QTimer::singleShot(10, [act = std::move(act), triesLeft]() mutable {
-        auto* dialog = qobject_cast<AcrossTldsDialog*>(QApplication::activeModalWidget());
-        if (dialog != nullptr && dialog->TldListAsked()) {
-            act(*dialog);
-        } else if (triesLeft > 0) {
-            WhenDialogReady(std::move(act), triesLeft - 1);
-        } else if (QWidget* other = QApplication::activeModalWidget()) {
-            other->close();
-        }
-    });
-}
-
-QStringList Names(const TForm1& form) {
-    QStringList names;
-    for (int i = 0; i < form.DomainCount(); ++i) {
-        names << QString::fromStdString(form.DomainAt(i)->Name);
-    }
-    return names;
+// Runs `act` on the modal "Across TLDs" dialog once it is up and has its TLD list.
+void WhenDialogReady(std::function<void(AcrossTldsDialog&)> act) {
+    kalvora::test::WhenModal<AcrossTldsDialog>(
+        std::move(act), [](const AcrossTldsDialog& dialog) { return dialog.TldListAsked(); },
+        200);  // 2 s: the list is asked of the fixture service first
 }
 
 int TldRequests(const ServiceFixture& service) {

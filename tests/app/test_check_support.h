@@ -1,13 +1,12 @@
 #pragma once
-// Shared by the check tests: a main window pointed at a loopback fixture service, message boxes
-// answered and recorded, and hooks that run code from inside the window's event pumps.
+// Shared by the check tests: a loopback fixture service for the main window (the window and its
+// recorded message boxes are in tests/support/app/window.h), and hooks that run code from inside the
+// window's event pumps.
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <QToolButton>
 
 #include <functional>
 #include <map>
@@ -16,11 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/domaintablemodel.h"
-#include "app/mainwindow.h"
 #include "net/service_urls.h"
+#include "tests/support/app/window.h"
 #include "tests/support/fixture_server.h"
-#include "ui/messagebox.h"
 
 namespace kalvora::test {
 
@@ -92,56 +89,6 @@ public:
 private:
     mutable std::mutex mutex_;
     std::map<std::string, std::string> answers_;
-};
-
-// Records every message box; `onMessage` may act while the "box" is open, as a user could.
-class Messages {
-public:
-    Messages() {
-        kalvora::ui::SetMessageResponder([this](const kalvora::ui::MessageRecord& record) {
-            texts.push_back(record.text);
-            if (onMessage) {
-                onMessage(record);
-            }
-            return QMessageBox::Ok;
-        });
-    }
-    ~Messages() { kalvora::ui::SetMessageResponder({}); }
-
-    QStringList texts;
-    std::function<void(const kalvora::ui::MessageRecord&)> onMessage;
-};
-
-// A main window whose answer file goes to a temporary directory and whose timer stays quiet.
-struct Window {
-    Window() {
-        form.Timer1->stop();
-        form.SetAnswerDirectory(answers.path().toStdString());
-    }
-    void Add(std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            form.AddDomain(QString::fromUtf8(name));
-        }
-    }
-    QString StatusOf(int row) const {
-        return QString::fromUtf8(kalvora::StatusText(form.DomainAt(row)->Status).data());
-    }
-    int ImageOf(int row) const { return kalvora::StatusImage(form.DomainAt(row)->Status); }
-    QStringList Statuses() const {
-        QStringList s;
-        for (int i = 0; i < form.DomainCount(); ++i) {
-            s << StatusOf(i);
-        }
-        return s;
-    }
-    QString Caption() const { return form.ToolButton1->text(); }
-    bool Running() const { return Caption() == TForm1::kStopCheckingCaption; }
-    bool CheckingShows(const QString& name) const {
-        return form.ActivityText() == QStringLiteral("Checking ") + name + QStringLiteral("...");
-    }
-
-    QTemporaryDir answers;
-    TForm1 form;
 };
 
 }  // namespace kalvora::test

@@ -18,35 +18,16 @@
 #include "dialogs/formula.h"
 #include "dialogs/wordlist.h"
 #include "dialogs/wordlist_model.h"
+#include "tests/support/app/window.h"
 #include "tests/support/qtest_main.h"
+#include "tests/support/when_modal.h"
 #include "ui/messagebox.h"
 
+using kalvora::test::Names;
+using kalvora::test::WhenModal;
 using kalvora::ui::MessageRecord;
 
 namespace {
-
-QStringList Names(const TForm1& form) {
-    QStringList names;
-    for (int i = 0; i < form.DomainCount(); ++i) {
-        names << QString::fromStdString(form.DomainAt(i)->Name);
-    }
-    return names;
-}
-
-// Runs `act` on the modal dialog of type Dialog once it is up, from inside its modal loop. A dialog
-// that never shows up would leave exec() waiting: after a few tries every modal window is closed.
-template <class Dialog>
-void WhenModal(std::function<void(Dialog&)> act, int triesLeft = 50) {
-    QTimer::singleShot(10, [act = std::move(act), triesLeft]() mutable {
-        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-            act(*dialog);
-        } else if (triesLeft > 0) {
-            WhenModal<Dialog>(std::move(act), triesLeft - 1);
-        } else if (QWidget* other = QApplication::activeModalWidget()) {
-            other->close();
-        }
-    });
-}
 
 // The six constant-part commands, in the rows' order below.
 QAction* TForm1::*const kOpeners[] = {&TForm1::Beginninginconstant2, &TForm1::Endisconstant2,

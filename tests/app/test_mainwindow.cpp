@@ -20,10 +20,12 @@
 
 #include "app/domaintablemodel.h"
 #include "app/mainwindow.h"
+#include "tests/support/app/window.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/qtest_main.h"
 #include "ui/messagebox.h"
 
+using kalvora::test::Names;
 using kalvora::ui::MessageRecord;
 
 namespace {
@@ -39,14 +41,6 @@ struct MessageLog {
     }
     ~MessageLog() { kalvora::ui::SetMessageResponder({}); }
 };
-
-QStringList Names(const TForm1& form) {
-    QStringList names;
-    for (int i = 0; i < form.DomainCount(); ++i) {
-        names << QString::fromStdString(form.DomainAt(i)->Name);
-    }
-    return names;
-}
 
 void SelectRows(TForm1& form, const QList<int>& rows) {
     auto* selection = form.ListView1->selectionModel();

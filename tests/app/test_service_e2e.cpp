@@ -1,15 +1,10 @@
 // End to end: the real main window runs "Check All" against the real availability service, which
 // asks a fake RDAP registry on 127.0.0.1.
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <QToolButton>
 
-#include "app/mainwindow.h"
-#include "net/service_urls.h"
 #include "tests/service/service_harness.h"
+#include "tests/support/app/check_all_window.h"
 #include "tests/support/qtest_main.h"
-#include "ui/messagebox.h"
 
 class TestServiceEndToEnd : public QObject {
     Q_OBJECT
@@ -24,38 +19,25 @@ void TestServiceEndToEnd::checkAllOverFreeTakenAndRegistryDown() {
     service.registry().Script(
         kalvora::test::ServiceHarness::RegistryPath("taken.test"),
         kalvora::test::Reply::Text(kalvora::test::ServiceHarness::DomainJson("taken.test")));
-    kalvora::net::SetServiceHostForTesting("127.0.0.1:" + std::to_string(service.port()));
-    QStringList messages;
-    kalvora::ui::SetMessageResponder([&](const kalvora::ui::MessageRecord& record) {
-        messages << record.text;
-        return QMessageBox::Ok;
-    });
-    QTemporaryDir answers;
-    {
-        TForm1 form;
-        form.Timer1->stop();
-        form.SetAnswerDirectory(answers.path().toStdString());
-        for (const char* name : {"free.test", "taken.test", "example.down"}) {
-            form.AddDomain(QString::fromUtf8(name));
-        }
+    kalvora::test::CheckAllWindow window("127.0.0.1:" + std::to_string(service.port()),
+                                         {"free.test", "taken.test", "example.down"});
+    const kalvora::test::Window& rows = window.window();
 
-        form.ToolButton1->click();
+    window.CheckAll();
 
-        QCOMPARE(kalvora::StatusText(form.DomainAt(0)->Status), "EMPTY!");
-        QCOMPARE(kalvora::StatusImage(form.DomainAt(0)->Status), 2);
-        QCOMPARE(kalvora::StatusText(form.DomainAt(1)->Status), "Registered");
-        QCOMPARE(kalvora::StatusImage(form.DomainAt(1)->Status), 3);
-        QCOMPARE(kalvora::StatusText(form.DomainAt(2)->Status), "Not checked");
-        QCOMPARE(kalvora::StatusImage(form.DomainAt(2)->Status), 1);
-        QCOMPARE(form.ToolButton1->text(), TForm1::kCheckAllCaption);
-    }
-    QCOMPARE(messages, QStringList{});
+    QCOMPARE(rows.StatusOf(0), "EMPTY!");
+    QCOMPARE(rows.ImageOf(0), 2);
+    QCOMPARE(rows.StatusOf(1), "Registered");
+    QCOMPARE(rows.ImageOf(1), 3);
+    QCOMPARE(rows.StatusOf(2), "Not checked");
+    QCOMPARE(rows.ImageOf(2), 1);
+    QCOMPARE(rows.Caption(), TForm1::kCheckAllCaption);
+    window.Close();
+    QCOMPARE(window.messages(), QStringList{});
     const auto asked = service.registry().Requests();
     QCOMPARE(asked.size(), std::size_t{2});
     QCOMPARE(asked[0].path, kalvora::test::ServiceHarness::RegistryPath("free.test"));
     QCOMPARE(asked[1].path, kalvora::test::ServiceHarness::RegistryPath("taken.test"));
-    kalvora::ui::SetMessageResponder({});
-    kalvora::net::SetServiceHostForTesting({});
 }
 
 // The registry answers 429 with Retry-After 15, longer than the app waits for a stalled answer.
@@ -67,37 +49,23 @@ void TestServiceEndToEnd::checkAllWhileTheRegistryAsksForALongPause() {
     kalvora::test::Reply pause;
     pause.status = 429;
     pause.headers = {{"Retry-After", "15"}};
-    const std::vector<std::string> names{"first.test", "second.test", "third.test"};
-    for (const std::string& name : names) {
-        service.registry().Script(ServiceHarness::RegistryPath(name), pause);
+    const QStringList names{"first.test", "second.test", "third.test"};
+    for (const QString& name : names) {
+        service.registry().Script(ServiceHarness::RegistryPath(name.toStdString()), pause);
     }
-    kalvora::net::SetServiceHostForTesting("127.0.0.1:" + std::to_string(service.port()));
-    QStringList messages;
-    kalvora::ui::SetMessageResponder([&](const kalvora::ui::MessageRecord& record) {
-        messages << record.text;
-        return QMessageBox::Ok;
-    });
-    QTemporaryDir answers;
-    {
-        TForm1 form;
-        form.Timer1->stop();
-        form.SetAnswerDirectory(answers.path().toStdString());
-        for (const std::string& name : names) {
-            form.AddDomain(QString::fromStdString(name));
-        }
+    kalvora::test::CheckAllWindow window("127.0.0.1:" + std::to_string(service.port()), names);
+    const kalvora::test::Window& rows = window.window();
 
-        form.ToolButton1->click();
+    window.CheckAll();
 
-        for (int row = 0; row < static_cast<int>(names.size()); ++row) {
-            QCOMPARE(kalvora::StatusText(form.DomainAt(row)->Status), "Not checked");
-            QCOMPARE(kalvora::StatusImage(form.DomainAt(row)->Status), 1);
-        }
-        QCOMPARE(form.ToolButton1->text(), TForm1::kCheckAllCaption);
+    for (int row = 0; row < names.size(); ++row) {
+        QCOMPARE(rows.StatusOf(row), "Not checked");
+        QCOMPARE(rows.ImageOf(row), 1);
     }
-    QCOMPARE(messages, QStringList{});
+    QCOMPARE(rows.Caption(), TForm1::kCheckAllCaption);
+    window.Close();
+    QCOMPARE(window.messages(), QStringList{});
     QCOMPARE(service.registry().RequestCount(), std::size_t{1});  // the others waited for nobody
-    kalvora::ui::SetMessageResponder({});
-    kalvora::net::SetServiceHostForTesting({});
 }
 
 KALVORA_QTEST_MAIN(TestServiceEndToEnd)

@@ -1,16 +1,15 @@
 // The new-version check that the main window's timer runs once, shortly after start.
-#include <QDesktopServices>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QUrl>
 
 #include <memory>
 #include <optional>
 
 #include "app/mainwindow.h"
 #include "net/service_urls.h"
+#include "tests/support/app/url_recorder.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/qtest_main.h"
 #include "ui/messagebox.h"
@@ -31,16 +30,6 @@ Reply VersionReply(const QByteArray& body, int status = 200) {
 
 }  // namespace
 
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QStringList opened;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened << url.toString(QUrl::FullyEncoded); }
-};
-
 class TestVersion : public QObject {
     Q_OBJECT
 
@@ -50,7 +39,7 @@ private:
         QString activityMeanwhile;
     };
 
-    UrlRecorder recorder_;
+    kalvora::test::UrlRecorder recorder_{"http"};
     std::unique_ptr<FixtureServer> server_;
     std::unique_ptr<QTemporaryDir> answers_;
     std::unique_ptr<TForm1> window_;
@@ -64,9 +53,6 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { QDesktopServices::setUrlHandler("http", &recorder_, "open"); }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler("http"); }
-
     void init() {
         server_ = std::make_unique<FixtureServer>();
         kalvora::net::SetServiceHostForTesting(server_->HostPort());

@@ -1,6 +1,5 @@
 // "Visit Selected...", "Whois Selected...", OpenUrl and the About window opened from the main window.
 #include <QApplication>
-#include <QDesktopServices>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPointer>
@@ -9,7 +8,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
-#include <QUrl>
 
 #include <memory>
 
@@ -17,6 +15,7 @@
 #include "app/mainwindow.h"
 #include "dialogs/about.h"
 #include "net/service_urls.h"
+#include "tests/support/app/url_recorder.h"
 #include "tests/support/qtest_main.h"
 #include "ui/messagebox.h"
 
@@ -32,41 +31,15 @@ bool IsPlain(const QLabel* link) {
 
 }  // namespace
 
-// Stands in for the desktop: records every address handed to it, as it would go on the wire. An
-// address that does not parse is recorded as "(invalid)": the desktop refuses such an address.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QStringList opened;
-
-public Q_SLOTS:
-    void open(const QUrl& url) {
-        opened << (url.isValid() ? url.toString(QUrl::FullyEncoded) : QStringLiteral("(invalid)"));
-    }
-};
-
 class TestWeb : public QObject {
     Q_OBJECT
 
 private:
-    UrlRecorder recorder_;
+    kalvora::test::UrlRecorder recorder_{"http", "https", "mailto"};
     std::unique_ptr<TForm1> window_;
     QStringList messages_;
 
 private Q_SLOTS:
-    void initTestCase() {
-        for (const char* scheme : {"http", "https", "mailto"}) {
-            QDesktopServices::setUrlHandler(scheme, &recorder_, "open");
-        }
-    }
-
-    void cleanupTestCase() {
-        for (const char* scheme : {"http", "https", "mailto"}) {
-            QDesktopServices::unsetUrlHandler(scheme);
-        }
-    }
-
     void init() {
         recorder_.opened.clear();
         messages_.clear();

@@ -8,6 +8,7 @@
 
 #include "dialogs/chardomain.h"
 #include "tests/support/layout_checks.h"
+#include "tests/support/leave_dialog.h"
 #include "tests/support/shown_window.h"
 #include "ui/dialogparts.h"
 
@@ -112,12 +113,8 @@ private Q_SLOTS:
             QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
         } else if (how == "enter") {
             QTest::keyClick(form->Edit1, Qt::Key_Return);
-        } else if (how == "cancel") {
-            QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
-        } else if (how == "esc") {
-            QTest::keyClick(form->Edit1, Qt::Key_Escape);
         } else {
-            form->close();
+            kalvora::test::LeaveWithoutOk(*form, how, form->BitBtn2, form->Edit1);
         }
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));

@@ -9,6 +9,7 @@
 
 #include "dialogs/formula.h"
 #include "tests/support/layout_checks.h"
+#include "tests/support/leave_dialog.h"
 #include "tests/support/shown_window.h"
 #include "ui/dialogparts.h"
 #include "ui/messagebox.h"
@@ -127,12 +128,7 @@ private Q_SLOTS:
         }
     }
 
-    void cancelAfterPlainInsertKeepsRows_data() {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("cancel") << "cancel";
-        QTest::newRow("esc") << "esc";
-        QTest::newRow("close box") << "close";
-    }
+    void cancelAfterPlainInsertKeepsRows_data() { kalvora::test::AddWaysToLeaveRows(); }
 
     void cancelAfterPlainInsertKeepsRows() {
         QFETCH(QString, how);
@@ -142,13 +138,7 @@ private Q_SLOTS:
         form->Edit1->setText("plain");
         QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
         form->Edit1->setText("then*cancelled");
-        if (how == "cancel") {
-            QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
-        } else if (how == "esc") {
-            QTest::keyClick(form->Edit1, Qt::Key_Escape);
-        } else {
-            form->close();
-        }
+        kalvora::test::LeaveWithoutOk(*form, how, form->BitBtn2, form->Edit1);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(rows_, QStringList{"plain.com"});
     }

@@ -16,6 +16,7 @@
 
 #include "dialogs/wordlist.h"
 #include "dialogs/wordlist_model.h"
+#include "tests/support/leave_dialog.h"
 #include "tests/support/shown_window.h"
 
 class TestWordList : public QObject {
@@ -171,12 +172,7 @@ private Q_SLOTS:
         QVERIFY(inserted_.isEmpty() || inserted_ == QList<QStringList>{{}});
     }
 
-    void closingWithoutInsert_data() {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("cancel") << "cancel";
-        QTest::newRow("esc") << "esc";
-        QTest::newRow("close box") << "close";
-    }
+    void closingWithoutInsert_data() { kalvora::test::AddWaysToLeaveRows(); }
 
     void closingWithoutInsert() {
         QFETCH(QString, how);
@@ -185,13 +181,7 @@ private Q_SLOTS:
         nextFile_ = WriteFile("cancel.txt", "some words here");
         Grab(*form);
         QSignalSpy finished(form.get(), &QDialog::finished);
-        if (how == "cancel") {
-            QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
-        } else if (how == "esc") {
-            QTest::keyClick(form->ListView1, Qt::Key_Escape);
-        } else {
-            form->close();
-        }
+        kalvora::test::LeaveWithoutOk(*form, how, form->BitBtn3, form->ListView1);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
         QVERIFY(inserted_.isEmpty());

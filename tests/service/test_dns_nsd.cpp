@@ -1,14 +1,11 @@
 // The DNS fast path against NSD (Debian's nsd package) serving a zone this test writes, with the
 // fake RDAP registry behind it: a delegation answers "taken" without the registry; everything
 // else is the registry's verdict.
-#include "tests/service/nsd_server.h"
-#include "tests/service/service_harness.h"
+#include "tests/service/service_with_nsd.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
-
-#include <memory>
 
 namespace kalvora::test {
 namespace {
@@ -31,22 +28,9 @@ Reply Status(int status, std::string body = {}) {
     return r;
 }
 
-class DnsWithNsd : public ::testing::Test {
+class DnsWithNsd : public ServiceWithNsd {
 protected:
-    void SetUp() override {
-        if (!NsdServer::Binary()) {
-            GTEST_SKIP() << "nsd is not installed (scripts/install-deps.sh installs it)";
-        }
-        nsd_ = std::make_unique<NsdServer>(std::map<std::string, std::string>{{"test", kTestZone}});
-        service_ = std::make_unique<ServiceHarness>([this](service::Config& config) {
-            config.dnsEnabled = true;
-            config.dnsServerHost = "127.0.0.1";
-            config.dnsServerPort = nsd_->port();
-        });
-    }
-
-    std::unique_ptr<NsdServer> nsd_;
-    std::unique_ptr<ServiceHarness> service_;
+    void SetUp() override { StartWithZones({{"test", kTestZone}}); }
 };
 
 struct NsdCase {

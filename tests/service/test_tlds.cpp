@@ -2,8 +2,8 @@
 // bootstrap (with the extras), the WHOIS table and the root zone's list; and a TLD with no
 // registry protocol still answered "taken" by a delegation.
 #include "service/tlds/tld_catalogue.h"
-#include "tests/service/nsd_server.h"
 #include "tests/service/service_harness.h"
+#include "tests/service/service_with_nsd.h"
 
 #include <gtest/gtest.h>
 
@@ -163,28 +163,17 @@ TEST(TldEndpoint, ServesTheListAsJson) {
 
 // A TLD that no registry protocol covers: a delegation answers "taken"; anything else keeps the
 // reason, never "free".
-class DnsOnlyTld : public ::testing::Test {
+class DnsOnlyTld : public ServiceWithNsd {
 protected:
     void SetUp() override {
-        if (!NsdServer::Binary()) {
-            GTEST_SKIP() << "nsd is not installed (scripts/install-deps.sh installs it)";
-        }
-        nsd_ = std::make_unique<NsdServer>(std::map<std::string, std::string>{{"es", R"(
+        StartWithZones({{"es", R"(
 $TTL 3600
 es.        IN SOA ns.es. hostmaster.es. 1 3600 600 86400 3600
 es.        IN NS  ns.es.
 ns.es.     IN A   127.0.0.1
 taken.es.  IN NS  ns1.example.net.
 )"}});
-        service_ = std::make_unique<ServiceHarness>([this](service::Config& config) {
-            config.dnsEnabled = true;
-            config.dnsServerHost = "127.0.0.1";
-            config.dnsServerPort = nsd_->port();
-        });
     }
-
-    std::unique_ptr<NsdServer> nsd_;
-    std::unique_ptr<ServiceHarness> service_;
 };
 
 TEST_F(DnsOnlyTld, ADelegationAnswersTakenAndNothingElseAnswersFree) {
