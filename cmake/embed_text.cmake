@@ -1,5 +1,27 @@
-# Writes a C++ source that defines `const std::string_view NAME` holding the bytes of INPUT.
-# Run as: cmake -DINPUT=file -DOUTPUT=file.cpp -DNAME=kSymbol -DNAMESPACE=ns -P embed_text.cmake
+# Compiles a text file into the program as `const std::string_view NAME` in namespace NAMESPACE.
+# Included from CMake it defines kalvora_embed_text(); run as a script (what that function's build step
+# does) it writes the C++ source: cmake -DINPUT=file -DOUTPUT=file.cpp -DNAME=kSymbol -DNAMESPACE=ns -P
+# embed_text.cmake
+
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  set(KALVORA_EMBED_TEXT_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
+
+  # kalvora_embed_text(<sources variable> <input file> <symbol> <namespace>): appends the generated
+  # source to the list in <sources variable>. Users declare `extern const std::string_view <symbol>;`.
+  function(kalvora_embed_text sources input symbol namespace)
+    get_filename_component(input "${input}" ABSOLUTE)
+    set(output "${CMAKE_CURRENT_BINARY_DIR}/embedded_${symbol}.cpp")
+    add_custom_command(
+      OUTPUT "${output}"
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DNAME=${symbol} -DNAMESPACE=${namespace}
+              -P ${KALVORA_EMBED_TEXT_SCRIPT}
+      DEPENDS "${input}" "${KALVORA_EMBED_TEXT_SCRIPT}"
+      COMMENT "Embedding ${input}")
+    set(${sources} ${${sources}} "${output}" PARENT_SCOPE)
+  endfunction()
+  return()
+endif()
+
 file(READ "${INPUT}" content HEX)
 string(LENGTH "${content}" hex_length)
 # Two hex digits a byte, written as "\xHH" escapes in string pieces of 64 bytes (compilers limit

@@ -1,9 +1,6 @@
 #include "model/answer.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
-#include <system_error>
+#include "base/read_file.h"
 
 namespace kalvora {
 
@@ -28,37 +25,8 @@ std::vector<std::string> ReadAnswerLines(std::string_view bytes) {
     return lines;
 }
 
-namespace {
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-[[noreturn]] void ThrowErrno(const char* what, const std::filesystem::path& path) {
-    const int code = errno != 0 ? errno : EIO;
-    throw std::system_error(code, std::generic_category(), std::string(what) + " " + path.string());
-}
-}  // namespace
-
 std::vector<std::string> ReadAnswerFile(const std::filesystem::path& path) {
-    errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        ThrowErrno("cannot open", path);
-    }
-    std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        errno = 0;
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, got);
-        if (got < sizeof buffer) {
-            if (std::ferror(file.get())) {
-                ThrowErrno("cannot read", path);
-            }
-            break;
-        }
-    }
-    return ReadAnswerLines(bytes);
+    return ReadAnswerLines(base::ReadWholeFile(path));
 }
 
 AvailabilityAnswer ReadAvailabilityAnswer(const std::vector<std::string>& lines) {

@@ -18,7 +18,7 @@ namespace kalvora {
 // removed and no character set is converted. Empty input (or input starting with NUL) gives no line.
 std::vector<std::string> ReadAnswerLines(std::string_view bytes);
 
-// Reads the whole file and cuts it as above. Throws std::system_error (with the errno of the
+// Reads the whole file (base::ReadWholeFile) and cuts it as above. Throws std::system_error (with the errno of the
 // failing call) when the file cannot be opened or read.
 std::vector<std::string> ReadAnswerFile(const std::filesystem::path& path);
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <system_error>
 
-#include "model/atomicfile.h"
+#include "base/atomic_file.h"
 #include "model/utf8.h"
 
 namespace kalvora {
@@ -53,7 +53,7 @@ void AppendListLine(std::string& out, const ListRow& row) {
 }
 
 void SaveList(const std::filesystem::path& path, std::size_t count, const RowAt& rowAt) {
-    AtomicFileWriter file(path);
+    base::AtomicFileWriter file(path);
     std::string line;
     for (std::size_t i = 0; i < count; ++i) {
         line.clear();

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "model/atomicfile.h"
+#include "base/atomic_file.h"
 #include "model/utf8.h"
 
 namespace kalvora {
@@ -131,7 +131,7 @@ void AppendJsonObject(std::string& out, const ListRow& row) {
 
 void ExportResults(const std::filesystem::path& path, ExportFormat format, std::size_t count,
                    const RowAt& rowAt) {
-    AtomicFileWriter file(path);
+    base::AtomicFileWriter file(path);
     std::string text;
     if (format == ExportFormat::Csv) {
         AppendCsvHeader(text);

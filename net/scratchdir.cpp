@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 
 namespace kalvora::net {
@@ -12,11 +11,6 @@ namespace kalvora::net {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
 
 // Creates every missing folder of `path` with mode 0700; true when `path` is a folder afterwards.
 bool MakePrivateDirectories(const fs::path& path) {
@@ -33,31 +27,16 @@ bool MakePrivateDirectories(const fs::path& path) {
 
 }  // namespace
 
-CacheEnvironment CacheEnvironmentFromProcess() {
-    return {Environment("XDG_CACHE_HOME"), Environment("HOME")};
-}
-
-fs::path UserCacheDirectory(const CacheEnvironment& environment) {
-    // A relative $XDG_CACHE_HOME is invalid and is ignored, as the base-directory rules say.
-    if (!environment.xdgCacheHome.empty() && environment.xdgCacheHome.front() == '/') {
-        return fs::path(environment.xdgCacheHome) / "kalvora";
-    }
-    if (!environment.home.empty()) {
-        return fs::path(environment.home) / ".cache" / "kalvora";
-    }
-    return {};
-}
-
 bool IsWritableDirectory(const fs::path& folder) {
     std::error_code error;
     return fs::is_directory(folder, error) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-fs::path ScratchDirectory(const fs::path& executableFolder, const CacheEnvironment& environment) {
+fs::path ScratchDirectory(const fs::path& executableFolder, const base::CacheEnvironment& environment) {
     if (IsWritableDirectory(executableFolder)) {
         return executableFolder;
     }
-    const fs::path cache = UserCacheDirectory(environment);
+    const fs::path cache = base::UserCacheFolder(environment);
     if (cache.empty() || !MakePrivateDirectories(cache)) {
         return executableFolder;
     }

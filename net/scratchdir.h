@@ -4,28 +4,19 @@
 // (an installed copy in /usr/bin).
 
 #include <filesystem>
-#include <string>
+
+#include "base/cache_folder.h"
 
 namespace kalvora::net {
-
-// The parts of the environment the choice depends on.
-struct CacheEnvironment {
-    std::string xdgCacheHome;  // $XDG_CACHE_HOME; used only when it is an absolute path
-    std::string home;          // $HOME
-};
-
-CacheEnvironment CacheEnvironmentFromProcess();
-
-// "$XDG_CACHE_HOME/kalvora", else "$HOME/.cache/kalvora"; empty when neither can be used.
-std::filesystem::path UserCacheDirectory(const CacheEnvironment& environment);
 
 // True when this process may create files in `folder` (the check the kernel makes for the real user).
 bool IsWritableDirectory(const std::filesystem::path& folder);
 
-// `executableFolder` when it is writable; otherwise the user's cache folder, created as needed (0700,
-// as the cache folders of the desktop are). When no cache folder can be had, `executableFolder` again:
-// the download into it then fails and says so, as it always has.
-std::filesystem::path ScratchDirectory(const std::filesystem::path& executableFolder,
-                                       const CacheEnvironment& environment = CacheEnvironmentFromProcess());
+// `executableFolder` when it is writable; otherwise the user's cache folder (base::UserCacheFolder), created
+// as needed (0700, as the cache folders of the desktop are). When no cache folder can be had,
+// `executableFolder` again: the download into it then fails and says so, as it always has.
+std::filesystem::path ScratchDirectory(
+    const std::filesystem::path& executableFolder,
+    const base::CacheEnvironment& environment = base::CacheEnvironmentFromProcess());
 
 }  // namespace kalvora::net

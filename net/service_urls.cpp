@@ -8,8 +8,11 @@
 #include <utility>
 
 #include "config/kalvora_config.h"
+#include "config/service_paths.h"
 
 namespace kalvora::net {
+
+namespace paths = config::paths;
 
 namespace {
 // RFC 3986 unreserved characters: everything else is percent-encoded.
@@ -49,28 +52,32 @@ std::string EncodeQueryValue(std::string_view value) {
 }
 
 std::string AvailabilityUrl(std::string_view name, int random) {
-    return Base() + "/whois/c.php?url=" + EncodeQueryValue(name) + "&r=" + std::to_string(random);
+    return Base() + std::string(paths::kAvailability) + '?' + std::string(paths::kAvailabilityName) + '=' +
+           EncodeQueryValue(name) + '&' + std::string(paths::kQueryNumber) + '=' + std::to_string(random);
 }
 
 std::string VersionUrl(int random) {
-    return Base() + "/whois/v.php?app=" + std::string(config::kProductId) + "&r=" + std::to_string(random);
+    return Base() + std::string(paths::kVersion) + '?' + std::string(paths::kVersionProduct) + '=' +
+           std::string(config::kProductId) + '&' + std::string(paths::kQueryNumber) + '=' +
+           std::to_string(random);
 }
 
 std::string WhoisPageUrl(std::string_view name) {
-    return Base() + "/services/whois?domain=" + EncodeQueryValue(name);
+    return Base() + std::string(paths::kWhoisPage) + '?' + std::string(paths::kWhoisPageName) + '=' +
+           EncodeQueryValue(name);
 }
 
 std::string SiteUrl(std::string_view name) {
     return "http://" + std::string(name);
 }
 std::string ProductPageUrl() {
-    return Base() + "/products/" + std::string(config::kProductId);
+    return Base() + std::string(paths::kProductPage);
 }
 std::string HomePageUrl() {
-    return Base() + "/";
+    return Base() + std::string(paths::kHomePage);
 }
 std::string TldsUrl() {
-    return Base() + "/tlds";
+    return Base() + std::string(paths::kTlds);
 }
 std::string MailtoUrl() {
     return "mailto:" + std::string(config::kContactEmail);

@@ -1,6 +1,7 @@
 #pragma once
 // Addresses of the availability service, built in this one place from the program's facts
-// (config/kalvora_config.h: service host, product id, contact address).
+// (config/kalvora_config.h: service host, product id, contact address; config/service_paths.h: the
+// paths and parameters of the app's protocol).
 
 #include <string>
 #include <string_view>

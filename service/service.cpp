@@ -1,7 +1,8 @@
 #include "service/service.h"
 
+#include "base/read_file.h"
+#include "config/kalvora_config.h"
 #include "service/common/ascii.h"
-#include "service/common/read_file.h"
 #include "service/dns/dns_path.h"
 #include "service/http/socket_activation.h"
 #include "service/redis/redis_share.h"
@@ -25,7 +26,7 @@ std::string BootstrapCopyPath(const Config& config) {
 }
 
 void LogLine(const std::string& text) {
-    std::cerr << ("kalvora-service: " + text + "\n") << std::flush;
+    std::cerr << (std::string(kalvora::config::kServiceProgram) + ": " + text + "\n") << std::flush;
 }
 
 Service::Service(const Config& config) : config_(config) {}
@@ -63,7 +64,7 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
             OpenBootstrapStore(BootstrapCopyPath(c), c.allowHttpLoopback, BuiltInRdapExtras(), refreshing);
     } else {
         std::string text;
-        if (!ReadFile(c.bootstrapPath, text)) {
+        if (!base::TryReadWholeFile(c.bootstrapPath, text)) {
             error = "cannot read the bootstrap file " + c.bootstrapPath;
             return nullptr;
         }
@@ -88,7 +89,7 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
             return nullptr;
         }
         for (const std::string& notice : service->cache_->Notices()) {
-            std::cerr << "kalvora-service: " << notice << "\n";
+            std::cerr << kalvora::config::kServiceProgram << ": " << notice << "\n";
         }
     }
     if (!c.redisHost.empty()) {
@@ -110,7 +111,7 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
     fetch.connectTimeout = std::min(c.registryTimeout, std::chrono::milliseconds(5000));
     fetch.maxBody = c.maxBody;
     fetch.allowHttp = c.allowHttpLoopback;
-    fetch.userAgent = "kalvora-service/1.0";
+    fetch.userAgent = kalvora::config::kServiceUserAgent;
     PacingOptions pacing;
     pacing.perSecond = c.rate;
     pacing.burst = c.burst;

@@ -1,5 +1,7 @@
 #include "service/common/cache.h"
 
+#include "base/cache_folder.h"
+#include "config/kalvora_config.h"
 #include "service/common/cache_file.h"
 #include "service/common/cache_row.h"
 
@@ -248,15 +250,12 @@ void Cache::SweepEvery(std::chrono::milliseconds interval) {
 }
 
 std::string DefaultCachePath() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    std::filesystem::path base;
-    if (xdg != nullptr && *xdg == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home != nullptr && *home != '\0' ? home : ".") / ".cache";
+    std::filesystem::path folder = base::UserCacheFolder();
+    if (folder.empty()) {
+        // Neither $XDG_CACHE_HOME nor $HOME: a folder below the working one, as the service always did.
+        folder = std::filesystem::path(".") / ".cache" / config::kProductId;
     }
-    return (base / "kalvora" / "answers.sqlite").string();
+    return (folder / "answers.sqlite").string();
 }
 
 }  // namespace kalvora::service

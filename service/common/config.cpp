@@ -52,9 +52,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, Config& config, 
     std::string dnsServer;
     std::string redis;
     long long redisTimeoutMs = 500;
-    po::options_description options(
-        "kalvora-service: answers whether domain names are free, from the registries' "
-        "RDAP servers, or WHOIS servers for TLDs without RDAP.\nOptions");
+    const std::string program(kalvora::config::kServiceProgram);
+    po::options_description options(program +
+                                    ": answers whether domain names are free, from the registries' "
+                                    "RDAP servers, or WHOIS servers for TLDs without RDAP.\nOptions");
     // clang-format off
     options.add_options()
         ("help,h", "show this help and exit")
@@ -117,7 +118,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, Config& config, 
         po::store(po::parse_command_line(argc, argv, options), vm);
         po::notify(vm);
     } catch (const po::error& e) {
-        err << "kalvora-service: " << e.what() << "\n(see --help)\n";
+        err << program << ": " << e.what() << "\n(see --help)\n";
         return ParseResult::Error;
     }
     if (vm.count("help") != 0) {
@@ -127,7 +128,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, Config& config, 
         return ParseResult::Help;
     }
     auto fail = [&](const std::string& message) {
-        err << "kalvora-service: " << message << "\n";
+        err << program << ": " << message << "\n";
         return ParseResult::Error;
     };
     if (!SplitHostPort(listen, config.listenHost, config.listenPort)) {

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "config/kalvora_config.h"
+
 namespace kalvora::service {
 
 struct Config {
     std::string listenHost = "127.0.0.1";
     std::uint16_t listenPort = 8642;
-    std::string latestVersion = "1.00";
-    std::string contactEmail = "info@kalvora.example";
+    std::string latestVersion{kalvora::config::kVersion};  // the app's own version as built
+    std::string contactEmail{kalvora::config::kContactEmail};
     std::string cachePath;  // empty: DefaultCachePath()
     bool cacheEnabled = true;
     std::string bootstrapPath;  // a pinned bootstrap file; empty: the built-in table and its refresh

@@ -11,6 +11,11 @@
 
 #include <chrono>
 
+// openapi.json, compiled in (kalvora_embed_text in CMakeLists.txt).
+namespace kalvora::service {
+extern const std::string_view kOpenApiJson;
+}
+
 namespace kalvora::service {
 
 namespace {
@@ -190,6 +195,10 @@ Reply ApiRouter::Batch(const Request& request) {
         RunBatchCheck(checker, std::move(names), std::move(stream));
     };
     return reply;
+}
+
+std::string_view OpenApiDocument() {
+    return kalvora::service::kOpenApiJson;
 }
 
 }  // namespace kalvora::service

@@ -2,6 +2,8 @@
 
 #include "service/http/access_log.h"
 
+#include "config/kalvora_config.h"
+
 #include <sys/resource.h>
 
 #include <boost/asio/dispatch.hpp>
@@ -231,7 +233,7 @@ private:
         response_ = {};
         response_.version(11);
         response_.result(reply.status);
-        response_.set(http::field::server, "kalvora-service");
+        response_.set(http::field::server, kalvora::config::kServiceProgram);
         response_.set(http::field::content_type, reply.contentType);
         response_.set(http::field::cache_control, "no-store");
         if (!reply.allow.empty()) {
@@ -256,7 +258,7 @@ private:
         streamHead_ = {};
         streamHead_.version(11);
         streamHead_.result(reply.status);
-        streamHead_.set(http::field::server, "kalvora-service");
+        streamHead_.set(http::field::server, kalvora::config::kServiceProgram);
         streamHead_.set(http::field::content_type, reply.contentType);
         streamHead_.set(http::field::cache_control, "no-store");
         streamHead_.keep_alive(keepAlive_);

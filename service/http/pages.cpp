@@ -2,6 +2,9 @@
 
 #include "service/whois/whois_answer.h"
 
+#include "config/kalvora_config.h"
+#include "config/service_paths.h"
+
 namespace kalvora::service {
 
 namespace {
@@ -65,13 +68,17 @@ std::string HtmlEscape(std::string_view text) {
 }
 
 std::string HomePage(std::string_view contactEmail, std::string_view latestVersion) {
-    return Head("Kalvora") + "<h1>Kalvora</h1>\n<p>Find internet domain names that are still free.</p>\n" +
-           "<p><a href=\"/products/kalvora\">Kalvora " + HtmlEscape(latestVersion) + "</a></p>\n" +
-           ContactParagraph(contactEmail) + kFoot;
+    const std::string product(kalvora::config::kProductName);
+    return Head(product) + "<h1>" + product +
+           "</h1>\n<p>Find internet domain names that are still free.</p>\n" + "<p><a href=\"" +
+           std::string(kalvora::config::paths::kProductPage) + "\">" + product + " " +
+           HtmlEscape(latestVersion) + "</a></p>\n" + ContactParagraph(contactEmail) + kFoot;
 }
 
 std::string ProductPage(std::string_view contactEmail, std::string_view latestVersion) {
-    return Head("Kalvora " + std::string(latestVersion)) + "<h1>Kalvora " + HtmlEscape(latestVersion) +
+    const std::string product(kalvora::config::kProductName);
+    return Head(product + " " + std::string(latestVersion)) + "<h1>" + product + " " +
+           HtmlEscape(latestVersion) +
            "</h1>\n<p>Collect candidate domain names and check which are free. "
            "Answers come from the registries themselves.</p>\n" +
            ContactParagraph(contactEmail) + kFoot;

@@ -3,9 +3,14 @@
 #include "service/http/pages.h"
 #include "service/http/request_target.h"
 
+#include "config/kalvora_config.h"
+#include "config/service_paths.h"
+
 namespace kalvora::service {
 
 namespace {
+
+namespace paths = kalvora::config::paths;
 
 constexpr const char* kHtml = "text/html; charset=utf-8";
 
@@ -55,28 +60,29 @@ void Router::Handle(Request request, std::function<void(Reply)> respond) {
         return;
     }
     const std::string& path = parsed->path;
-    if (path == "/whois/c.php") {
-        const auto name = parsed->Param("url");
+    if (path == paths::kAvailability) {
+        const auto name = parsed->Param(paths::kAvailabilityName);
         if (!name) {
             respond(Text(200, "?\ninvalid name: no url parameter\n"));
             return;
         }
         CheckName(*name, std::move(respond));
-    } else if (path == "/whois/v.php") {
-        if (parsed->Param("app") == std::optional<std::string>("kalvora")) {
+    } else if (path == paths::kVersion) {
+        if (parsed->Param(paths::kVersionProduct) ==
+            std::optional<std::string>(kalvora::config::kProductId)) {
             respond(Text(200, config_.latestVersion + "\n"));
         } else {
             respond(Text(404, "unknown application\n"));
         }
-    } else if (path == "/services/whois") {
-        WhoisPage(parsed->Param("domain").value_or(std::string()), std::move(respond));
-    } else if (path == "/products/kalvora") {
+    } else if (path == paths::kWhoisPage) {
+        WhoisPage(parsed->Param(paths::kWhoisPageName).value_or(std::string()), std::move(respond));
+    } else if (path == paths::kProductPage) {
         respond(Html(200, ProductPage(config_.contactEmail, config_.latestVersion)));
-    } else if (path == "/") {
+    } else if (path == paths::kHomePage) {
         respond(Html(200, HomePage(config_.contactEmail, config_.latestVersion)));
     } else if (path == "/status" && status_ != nullptr) {
         respond({200, "application/json", status_->Render(), {}});
-    } else if (path == "/tlds" && tlds_ != nullptr) {
+    } else if (path == paths::kTlds && tlds_ != nullptr) {
         respond({200, "application/json", *tlds_->Json(), {}});
     } else if (path == "/healthz") {
         respond(Text(200, "ok\n"));

@@ -1,45 +1,31 @@
 #include "service/rdap/bootstrap_refresh.h"
 
-#include "service/common/read_file.h"
+#include "base/atomic_file.h"
+#include "base/read_file.h"
 #include "service/rdap/url_policy.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
-#include <unistd.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace kalvora::service {
 
 namespace {
 
-// Writes `text` to a temporary file beside `path`, then renames it over `path`: readers see the
-// old file or the new one, never a part.
+// Replaces `path` with `text` (base::WriteFileAtomically: readers see the old file or the new one,
+// never a part, and a crash leaves one of them whole), creating its folder when needed.
 bool WriteAtomically(const std::string& path, const std::string& text, std::string& error) {
     namespace fs = std::filesystem;
-    std::error_code ec;
     const fs::path target(path);
-    if (target.has_parent_path()) {
-        fs::create_directories(target.parent_path(), ec);
-    }
-    const fs::path temp = target.string() + ".tmp-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            error = "cannot write " + temp.string();
-            fs::remove(temp, ec);
-            return false;
+    try {
+        if (target.has_parent_path()) {
+            fs::create_directories(target.parent_path());
         }
-    }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        error = "cannot rename " + temp.string() + " to " + path + ": " + ec.message();
-        fs::remove(temp, ec);
+        base::WriteFileAtomically(target, text);
+    } catch (const fs::filesystem_error& failure) {
+        error = "cannot save " + path + ": " + failure.code().message();
         return false;
     }
     return true;
@@ -83,7 +69,7 @@ std::unique_ptr<BootstrapStore> OpenBootstrapStore(const std::string& copyPath, 
                                                    const std::vector<RdapExtra>& extras, bool refreshing) {
     Bootstrap builtIn = Bootstrap::BuiltIn();
     std::string text;
-    if (!copyPath.empty() && ReadFile(copyPath, text)) {
+    if (!copyPath.empty() && base::TryReadWholeFile(copyPath, text)) {
         std::string error;
         auto saved = Bootstrap::FromJson(text, allowHttpLoopback, error);
         if (saved && !RejectReason(*saved, builtIn, std::chrono::system_clock::now())) {
@@ -190,7 +176,7 @@ BootstrapRefresher::Validators BootstrapRefresher::ReadValidators() const {
     Validators validators;
     std::string text;
     if (options_.copyPath.empty() || !std::filesystem::exists(options_.copyPath) ||
-        !ReadFile(options_.copyPath + ".meta", text)) {
+        !base::TryReadWholeFile(options_.copyPath + ".meta", text)) {
         return validators;
     }
     boost::system::error_code ec;

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "config/kalvora_config.h"
+
 namespace kalvora::service {
 
 struct FetchOptions {
@@ -20,7 +22,7 @@ struct FetchOptions {
     std::chrono::milliseconds connectTimeout{5000};
     std::size_t maxBody = 1 << 20;
     bool allowHttp = false;  // plain http allowed (the URL itself was checked to be loopback)
-    std::string userAgent = "kalvora-service";
+    std::string userAgent{kalvora::config::kServiceProgram};
 };
 
 struct FetchResult {

@@ -8,6 +8,11 @@
 
 #include <algorithm>
 
+// whois_servers.txt, compiled in (kalvora_embed_text in CMakeLists.txt).
+namespace kalvora::service {
+extern const std::string_view kWhoisServersText;
+}
+
 namespace kalvora::service {
 
 namespace {
@@ -244,6 +249,10 @@ void WhoisTable::KeepOnly(const std::vector<std::string>& tlds) {
     std::erase_if(entries_, [&](const auto& item) {
         return std::find(tlds.begin(), tlds.end(), item.first) == tlds.end();
     });
+}
+
+std::string_view BuiltInWhoisTableText() {
+    return kalvora::service::kWhoisServersText;
 }
 
 }  // namespace kalvora::service

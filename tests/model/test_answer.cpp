@@ -1,12 +1,10 @@
-// Cutting service answers into lines, reading them from a file, and what the lines mean.
+// Cutting service answers into lines and what the lines mean (reading the file:
+// tests/base/test_read_file.cpp).
 #include "model/answer.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <system_error>
 
 namespace {
 
@@ -47,43 +45,6 @@ const Case kCases[] = {
 TEST(ReadAnswerLines, CutsAtEveryKindOfLineEnd) {
     for (const Case& c : kCases) {
         EXPECT_EQ(kalvora::ReadAnswerLines(c.bytes), c.lines) << c.name;
-    }
-}
-
-class ReadAnswerFileTest : public ::testing::Test {
-protected:
-    std::filesystem::path dir_ =
-        std::filesystem::temp_directory_path() /
-        ("kalvora_answer_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { std::filesystem::create_directories(dir_); }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-};
-
-TEST_F(ReadAnswerFileTest, ReadsWholeFileIncludingLargeBodies) {
-    const std::string big(10000, 'x');
-    const std::string body = "0\r\n" + big + "\rend";
-    std::ofstream(dir_ / "temp.txt", std::ios::binary) << body;
-    EXPECT_EQ(kalvora::ReadAnswerFile(dir_ / "temp.txt"), (Lines{"0", big, "end"}));
-}
-
-TEST_F(ReadAnswerFileTest, FailuresThrowWithErrno) {
-    std::ofstream(dir_ / "plain", std::ios::binary) << "x";
-    const struct {
-        std::filesystem::path path;
-        int errnoValue;
-    } failures[] = {
-        {dir_ / "missing.txt", ENOENT},
-        {dir_ / "plain" / "temp.txt", ENOTDIR},
-        {dir_, EISDIR},
-    };
-    for (const auto& f : failures) {
-        try {
-            kalvora::ReadAnswerFile(f.path);
-            ADD_FAILURE() << "no error for " << f.path;
-        } catch (const std::system_error& e) {
-            EXPECT_EQ(e.code(), std::error_code(f.errnoValue, std::generic_category())) << f.path;
-        }
     }
 }
 

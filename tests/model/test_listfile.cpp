@@ -2,17 +2,14 @@
 #include "model/listfile.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
-
-#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -213,84 +210,8 @@ TEST_F(ListFileTest, SavedBytesAreOneNameAndStatusPerLine) {
               "cher.de\tEMPTY!\na\tb\tNot checked\n");
 }
 
-// The rename replaces a symlink itself: the new file must not take over the bits of the file the
-// link pointed to, which stays as it was.
-TEST_F(ListFileTest, SaveOverASymlinkGivesTheUsualBitsAndLeavesTheLinkedFile) {
-    const fs::path linked = dir_ / "elsewhere.txt";
-    std::ofstream(linked) << "kept\n";
-    fs::permissions(linked, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-    fs::create_symlink(linked, file_);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    Save(file_, {{"aa.com", kStatusEmpty}});
-    EXPECT_FALSE(fs::is_symlink(file_));
-    EXPECT_EQ(Slurp(file_), "aa.com\tEMPTY!\n");
-    EXPECT_EQ(fs::status(file_).permissions(), static_cast<fs::perms>(0666 & ~mask));
-    EXPECT_EQ(Slurp(linked), "kept\n");
-    EXPECT_EQ(fs::status(linked).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-}
-
-TEST_F(ListFileTest, SaveReplacesTheOldFileAndKeepsItsPermissions) {
-    std::ofstream(file_) << "an older and much longer list\tEMPTY!\n";
-    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    Save(file_, {{"aa.com", kStatusEmpty}});
-    EXPECT_EQ(Slurp(file_), "aa.com\tEMPTY!\n");
-    EXPECT_EQ(fs::status(file_).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1) << "no temporary file left";
-}
-
-// Runs `save` in a child process and reports (on stderr, exit code 1) what went wrong: the error must
-// name the target and carry `expected`, the old file must be unchanged and no temporary file left.
-void ExpectFailedSaveLeavesOldFile(const fs::path& dir, const fs::path& file, int expected,
-                                   const std::function<void()>& save) {
-    const std::string old = Slurp(file);
-    try {
-        save();
-        std::fputs("the save did not fail\n", stderr);
-        std::_Exit(1);
-    } catch (const fs::filesystem_error& error) {
-        if (error.path1() != file || error.code().value() != expected) {
-            std::fprintf(stderr, "wrong error: %s\n", error.what());
-            std::_Exit(1);
-        }
-    }
-    if (Slurp(file) != old) {
-        std::fputs("the old file changed\n", stderr);
-        std::_Exit(1);
-    }
-    if (std::distance(fs::directory_iterator(dir), {}) != 1) {
-        std::fputs("a temporary file was left behind\n", stderr);
-        std::_Exit(1);
-    }
-    std::_Exit(0);
-}
-
-TEST_F(ListFileTest, SaveIntoAFolderThatCannotBeWrittenReportsAndKeepsTheOldFile) {
-    std::ofstream(file_) << "aa.com\tEMPTY!\n";
-    fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    const auto saveAsAUser = [&] {
-        kalvora::test::DropRootForGood();
-        ExpectFailedSaveLeavesOldFile(dir_, file_, EACCES, [&] { Save(file_, {{"bb.com", kStatusEmpty}}); });
-    };
-    EXPECT_EXIT(saveAsAUser(), ::testing::ExitedWithCode(0), "");
-}
-
-TEST_F(ListFileTest, SaveThatFailsHalfWayKeepsTheOldFile) {
-    std::ofstream(file_) << "aa.com\tEMPTY!\n";
-    // The file-size limit makes the write fail after 64 KiB, as a full disk would.
-    const auto saveBeyondTheLimit = [&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64 * 1024, 64 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const Rows many(100000, Row{"a-rather-long-name-for-a-domain.com", kStatusRegistered});
-        ExpectFailedSaveLeavesOldFile(dir_, file_, EFBIG, [&] { Save(file_, many); });
-    };
-    EXPECT_EXIT(saveBeyondTheLimit(), ::testing::ExitedWithCode(0), "");
-}
-
+// How a save replaces the old file (kept whole on failure, permission bits) is base::AtomicFileWriter's
+// promise: tests/base/test_atomic_file.cpp.
 TEST_F(ListFileTest, ErrorsNameTheFile) {
     const fs::path missing = dir_ / "no such folder" / "list.txt";
     for (const auto& attempt : std::vector<std::function<void()>>{

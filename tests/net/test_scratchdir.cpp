@@ -15,26 +15,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kalvora::net::CacheEnvironment;
+using kalvora::base::CacheEnvironment;
 
 std::string Slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-TEST(UserCacheDirectory, XdgWhenAbsoluteElseHome) {
-    const struct {
-        CacheEnvironment environment;
-        fs::path folder;
-    } cases[] = {
-        {{"/var/cache/me", "/home/me"}, "/var/cache/me/kalvora"},
-        {{"relative/cache", "/home/me"}, "/home/me/.cache/kalvora"},
-        {{"", "/home/me"}, "/home/me/.cache/kalvora"},
-        {{"", ""}, ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(kalvora::net::UserCacheDirectory(c.environment), c.folder) << c.environment.xdgCacheHome;
-    }
 }
 
 class ScratchDirectoryTest : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "model/atomicfile.h"
+#include "base/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <random>
 #include <system_error>
 
-namespace kalvora {
+namespace kalvora::base {
 
 namespace {
 
@@ -131,4 +131,10 @@ void AtomicFileWriter::Commit() {
     }
 }
 
-}  // namespace kalvora
+void WriteFileAtomically(const fs::path& target, std::string_view bytes) {
+    AtomicFileWriter file(target);
+    file.Write(bytes);
+    file.Commit();
+}
+
+}  // namespace kalvora::base

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kalvora {
+namespace kalvora::base {
 
 class AtomicFileWriter {
 public:
@@ -26,8 +26,6 @@ public:
     // the user's umask). Throws as above.
     void Commit();
 
-    const std::filesystem::path& Target() const { return target_; }
-
 private:
     void Flush();
     [[noreturn]] void Fail(const char* what, int error) const;
@@ -39,4 +37,7 @@ private:
     bool committed_ = false;
 };
 
-}  // namespace kalvora
+// Replaces (or creates) `target` with `bytes` through an AtomicFileWriter. Throws as above.
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace kalvora::base
