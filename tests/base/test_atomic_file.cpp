@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 
+#include "tests/support/scratch_folder.h"
 #include "tests/support/unprivileged.h"
 
 namespace {
@@ -24,16 +25,8 @@ std::string Slurp(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class AtomicFileTest : public ::testing::Test {
+class AtomicFileTest : public kalvora::test::ScratchFolderTest {
 protected:
-    void SetUp() override { fs::create_directories(dir_); }
-    void TearDown() override {
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
-    fs::path dir_ =
-        fs::temp_directory_path() / ("kalvora_atomicfile_" + std::to_string(::getpid()) + "_" +
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::path file_ = dir_ / "list.txt";
 };
 

@@ -8,18 +8,13 @@
 #include <fstream>
 #include <system_error>
 
+#include "tests/support/scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-class ReadFileTest : public ::testing::Test {
-protected:
-    fs::path dir_ =
-        fs::temp_directory_path() / ("kalvora_readfile_" + std::to_string(::getpid()) + "_" +
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { fs::create_directories(dir_); }
-    void TearDown() override { fs::remove_all(dir_); }
-};
+using ReadFileTest = kalvora::test::ScratchFolderTest;
 
 TEST_F(ReadFileTest, ReadsEveryByteOfSmallAndLargeFiles) {
     using namespace std::string_literals;

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <optional>
 
+#include "tests/support/scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -53,16 +55,8 @@ Rows RowsOf(const kalvora::ParsedList& list) {
     return rows;
 }
 
-class ListFileTest : public ::testing::Test {
+class ListFileTest : public kalvora::test::ScratchFolderTest {
 protected:
-    void SetUp() override { fs::create_directories(dir_); }
-    void TearDown() override {
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
-    fs::path dir_ =
-        fs::temp_directory_path() / ("kalvora_listfile_" + std::to_string(::getpid()) + "_" +
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::path file_ = dir_ / "list.txt";
 };
 
