@@ -112,6 +112,9 @@ public:
           tcp_(io_) {
         if (fault == Fault::TruncatedTcpAnswers) {
             tcp_.open(tcp::v4());
+            // The UDP port's number may still be held by a TCP connection in TIME-WAIT (loopback load
+            // on a shared machine leaves thousands); only a listener would clash with this one.
+            tcp_.set_option(tcp::acceptor::reuse_address(true));
             tcp_.bind({asio::ip::make_address("127.0.0.1"), port()});
             tcp_.listen();
             AcceptTcp();
