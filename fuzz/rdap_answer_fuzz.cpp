@@ -18,6 +18,7 @@ namespace {
 
 using kalvora::fuzz::Require;
 using namespace kalvora::service;
+using namespace kalvora::service::rdap;
 
 constexpr long kStatuses[8] = {200, 404, 429, 500, 301, 0, 200, 404};
 

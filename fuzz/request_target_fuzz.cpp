@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using kalvora::fuzz::Require;
     const std::string_view target = kalvora::fuzz::AsText(data, size);
-    const auto parsed = kalvora::service::ParseRequestTarget(target);
+    const auto parsed = kalvora::service::http::ParseRequestTarget(target);
     if (!parsed) {
         return 0;
     }

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         case ParseResult::Run:
             break;
     }
-    RaiseOpenFileLimit();
+    http::RaiseOpenFileLimit();
     std::string error;
     auto service = Service::Create(config, error);
     if (!service) {

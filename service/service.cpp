@@ -31,9 +31,9 @@ void LogLine(const std::string& text) {
 
 Service::Service(const Config& config) : config_(config) {}
 
-std::unique_ptr<WhoisClient> CreateWhoisClient(boost::asio::io_context& io, const Config& config,
-                                               std::string& error) {
-    WhoisTable table = WhoisTable::BuiltIn();
+std::unique_ptr<whois::WhoisClient> CreateWhoisClient(boost::asio::io_context& io, const Config& config,
+                                                      std::string& error) {
+    whois::WhoisTable table = whois::WhoisTable::BuiltIn();
     std::vector<std::string> overridden;
     for (const std::string& assignment : config.whoisServers) {
         if (!table.Override(assignment, error)) {
@@ -44,14 +44,14 @@ std::unique_ptr<WhoisClient> CreateWhoisClient(boost::asio::io_context& io, cons
     if (config.whoisOnlyOverridden) {
         table.KeepOnly(overridden);
     }
-    WhoisPacing pacing;
+    whois::WhoisPacing pacing;
     pacing.perSecond = config.whoisRate;
     pacing.burst = config.whoisBurst;
     pacing.limitPause = config.whoisPause;
-    WhoisExchangeOptions exchange;
+    whois::WhoisExchangeOptions exchange;
     exchange.timeout = config.registryTimeout;
     exchange.connectTimeout = std::min(config.registryTimeout, std::chrono::milliseconds(5000));
-    return std::make_unique<WhoisClient>(io, std::move(table), pacing, exchange);
+    return std::make_unique<whois::WhoisClient>(io, std::move(table), pacing, exchange);
 }
 
 std::unique_ptr<Service> Service::Create(const Config& config, std::string& error) {
@@ -60,26 +60,26 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
     // A pinned file is never refreshed.
     const bool refreshing = c.bootstrapRefresh && c.bootstrapPath.empty();
     if (c.bootstrapPath.empty()) {
-        service->bootstrap_ =
-            OpenBootstrapStore(BootstrapCopyPath(c), c.allowHttpLoopback, BuiltInRdapExtras(), refreshing);
+        service->bootstrap_ = rdap::OpenBootstrapStore(BootstrapCopyPath(c), c.allowHttpLoopback,
+                                                       rdap::BuiltInRdapExtras(), refreshing);
     } else {
         std::string text;
         if (!base::TryReadWholeFile(c.bootstrapPath, text)) {
             error = "cannot read the bootstrap file " + c.bootstrapPath;
             return nullptr;
         }
-        auto table = Bootstrap::FromJson(text, c.allowHttpLoopback, error);
+        auto table = rdap::Bootstrap::FromJson(text, c.allowHttpLoopback, error);
         if (!table) {
             error = c.bootstrapPath + ": " + error;
             return nullptr;
         }
         // A pinned file is used as it is: no extras, so that it alone decides where names go.
         table->AddExtras({});
-        service->bootstrap_ = std::make_unique<BootstrapStore>(
-            std::make_shared<const Bootstrap>(std::move(*table)), "file " + c.bootstrapPath, false);
+        service->bootstrap_ = std::make_unique<rdap::BootstrapStore>(
+            std::make_shared<const rdap::Bootstrap>(std::move(*table)), "file " + c.bootstrapPath, false);
     }
     LogLine("bootstrap in use: " +
-            DescribeBootstrap(*service->bootstrap_->Current(), service->bootstrap_->Origin()) +
+            rdap::DescribeBootstrap(*service->bootstrap_->Current(), service->bootstrap_->Origin()) +
             (refreshing ? ", refreshed from " + c.bootstrapUrl : ", not refreshed"));
     if (c.cacheEnabled) {
         CacheTimes times{c.takenTtl, c.freeTtl};
@@ -106,19 +106,19 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
             return nullptr;
         }
     }
-    FetchOptions fetch;
+    rdap::FetchOptions fetch;
     fetch.timeout = c.registryTimeout;
     fetch.connectTimeout = std::min(c.registryTimeout, std::chrono::milliseconds(5000));
     fetch.maxBody = c.maxBody;
     fetch.allowHttp = c.allowHttpLoopback;
     fetch.userAgent = kalvora::config::kServiceUserAgent;
-    PacingOptions pacing;
+    rdap::PacingOptions pacing;
     pacing.perSecond = c.rate;
     pacing.burst = c.burst;
     pacing.retryAfterCap = c.retryAfterCap;
     pacing.retryAfterDefault = std::min(pacing.retryAfterDefault, c.retryAfterCap);
-    service->worker_ = std::make_unique<CurlWorker>(fetch);
-    service->client_ = std::make_unique<RegistryClient>(
+    service->worker_ = std::make_unique<rdap::CurlWorker>(fetch);
+    service->client_ = std::make_unique<rdap::RegistryClient>(
         *service->worker_, pacing, service->redis_ ? &service->redis_->pacing() : nullptr);
     if (c.whoisEnabled) {
         service->whois_ = CreateWhoisClient(service->io_, c, error);
@@ -126,21 +126,21 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
             return nullptr;
         }
     }
-    CanaryOptions canary;
+    rdap::CanaryOptions canary;
     canary.recheck = c.canaryRecheck;
     canary.retryFailed = std::min(canary.retryFailed, c.canaryRecheck);
-    service->canaries_ = std::make_unique<CanaryGuard>(*service->client_, canary, &LogLine);
+    service->canaries_ = std::make_unique<rdap::CanaryGuard>(*service->client_, canary, &LogLine);
     if (refreshing) {
-        RefreshOptions refresh;
+        rdap::RefreshOptions refresh;
         refresh.url = c.bootstrapUrl;
         refresh.copyPath = BootstrapCopyPath(c);
         refresh.allowHttpLoopback = c.allowHttpLoopback;
-        if (const auto refused = CheckBaseUrl(refresh.url, c.allowHttpLoopback)) {
+        if (const auto refused = rdap::CheckBaseUrl(refresh.url, c.allowHttpLoopback)) {
             error = "--bootstrap-url " + refresh.url + ": " + *refused;
             return nullptr;
         }
-        service->refresher_ = std::make_unique<BootstrapRefresher>(*service->worker_, *service->bootstrap_,
-                                                                   BuiltInRdapExtras(), refresh, &LogLine);
+        service->refresher_ = std::make_unique<rdap::BootstrapRefresher>(
+            *service->worker_, *service->bootstrap_, rdap::BuiltInRdapExtras(), refresh, &LogLine);
     }
     if (c.dnsEnabled) {
         dns::DnsPathOptions dnsOptions;
@@ -151,24 +151,24 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
             return nullptr;
         }
     }
-    CheckSharing sharing;
+    check::CheckSharing sharing;
     if (service->redis_) {
         sharing.cache = &service->redis_->cache();
         sharing.lease = &service->redis_->lease();
         sharing.longestWait = service->DrainLimit();
     }
-    service->checker_ =
-        std::make_unique<Checker>(*service->bootstrap_, service->cache_.get(), *service->client_,
-                                  *service->canaries_, service->whois_.get(), service->dns_.get(), sharing);
+    service->checker_ = std::make_unique<check::Checker>(*service->bootstrap_, service->cache_.get(),
+                                                         *service->client_, *service->canaries_,
+                                                         service->whois_.get(), service->dns_.get(), sharing);
     service->AddStatusSections();
-    service->tlds_ = std::make_unique<TldCatalogue>(
+    service->tlds_ = std::make_unique<tlds::TldCatalogue>(
         *service->bootstrap_, service->whois_ ? &service->whois_->table() : nullptr, c.dnsEnabled);
     service->tlds_->Json();  // rendered now, so that the first GET /tlds is as quick as the others
-    service->router_ = std::make_unique<Router>(service->config_, *service->checker_, &service->status_,
-                                                service->tlds_.get());
-    service->server_ = std::make_unique<HttpServer>(service->io_, *service->router_,
-                                                    ServerOptions{c.clientTimeout, c.accessLog});
-    const std::optional<int> passed = PassedListenSocket(error);
+    service->router_ = std::make_unique<http::Router>(service->config_, *service->checker_, &service->status_,
+                                                      service->tlds_.get());
+    service->server_ = std::make_unique<http::HttpServer>(service->io_, *service->router_,
+                                                          http::ServerOptions{c.clientTimeout, c.accessLog});
+    const std::optional<int> passed = http::PassedListenSocket(error);
     if (!error.empty()) {
         return nullptr;
     }
@@ -187,7 +187,7 @@ void Service::AddStatusSections() {
         // servers on it.
         std::map<std::string, boost::json::object> hosts;
         const auto now = std::chrono::system_clock::now();
-        for (const RegistryHostReport& report : client_->Hosts()) {
+        for (const rdap::RegistryHostReport& report : client_->Hosts()) {
             boost::json::object& host = hosts[report.host];
             host["last_status"] = report.lastStatus;
             host["last_answer"] = Rfc3339(report.lastAnswer);
@@ -198,7 +198,7 @@ void Service::AddStatusSections() {
             }
         }
         for (auto& canary : canaries_->Status()) {
-            boost::json::object& host = hosts[HostOf(canary.as_object().at("base").as_string())];
+            boost::json::object& host = hosts[rdap::HostOf(canary.as_object().at("base").as_string())];
             if (!host.contains("canaries")) {
                 host["canaries"] = boost::json::array();
             }

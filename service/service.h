@@ -74,21 +74,21 @@ private:
 
     Config config_;
     boost::asio::io_context io_;
-    std::unique_ptr<BootstrapStore> bootstrap_;
+    std::unique_ptr<rdap::BootstrapStore> bootstrap_;
     std::unique_ptr<Cache> cache_;
     // Null without --redis. Before the worker: stopped first, destroyed last (see ~Service).
     std::unique_ptr<redis::RedisShare> redis_;
-    std::unique_ptr<CurlWorker> worker_;
-    std::unique_ptr<RegistryClient> client_;
-    std::unique_ptr<WhoisClient> whois_;  // null with --no-whois
-    std::unique_ptr<CanaryGuard> canaries_;
-    std::unique_ptr<BootstrapRefresher> refresher_;  // null when the bootstrap is not refreshed
+    std::unique_ptr<rdap::CurlWorker> worker_;
+    std::unique_ptr<rdap::RegistryClient> client_;
+    std::unique_ptr<whois::WhoisClient> whois_;  // null with --no-whois
+    std::unique_ptr<rdap::CanaryGuard> canaries_;
+    std::unique_ptr<rdap::BootstrapRefresher> refresher_;  // null when the bootstrap is not refreshed
     std::unique_ptr<dns::DnsPath> dns_;
-    std::unique_ptr<Checker> checker_;
-    StatusReport status_;
-    std::unique_ptr<TldCatalogue> tlds_;
-    std::unique_ptr<Router> router_;
-    std::unique_ptr<HttpServer> server_;
+    std::unique_ptr<check::Checker> checker_;
+    http::StatusReport status_;
+    std::unique_ptr<tlds::TldCatalogue> tlds_;
+    std::unique_ptr<http::Router> router_;
+    std::unique_ptr<http::HttpServer> server_;
     std::vector<std::thread> threads_;
     std::optional<boost::asio::signal_set> signals_;
     std::optional<boost::asio::steady_timer> drainTimer_;
@@ -98,8 +98,8 @@ private:
 // The WHOIS client the configuration asks for: the built-in table with the --whois-server
 // overrides applied (only those when `whoisOnlyOverridden`). Null and `error` when an override
 // does not parse.
-std::unique_ptr<WhoisClient> CreateWhoisClient(boost::asio::io_context& io, const Config& config,
-                                               std::string& error);
+std::unique_ptr<whois::WhoisClient> CreateWhoisClient(boost::asio::io_context& io, const Config& config,
+                                                      std::string& error);
 
 // Where the last good bootstrap download is kept: beside the answer cache
 // ($XDG_CACHE_HOME/kalvora/ or ~/.cache/kalvora/), as iana-rdap-dns.json.

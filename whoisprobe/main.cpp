@@ -33,7 +33,7 @@ std::vector<std::string> SplitCommas(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace kalvora::service;
+    using namespace kalvora::service::whois;
     WhoisTable table = WhoisTable::BuiltIn();
     WhoisProbeOptions options;
     std::vector<std::string> only;

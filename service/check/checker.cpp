@@ -4,7 +4,7 @@
 #include "service/dns/dns_path.h"
 #include "service/rdap/url_policy.h"
 
-namespace kalvora::service {
+namespace kalvora::service::check {
 
 namespace {
 // Rounds of "another instance let go of the lease without an answer, look again" before a check
@@ -21,8 +21,9 @@ struct Checker::SharedAsk {
     int rounds = 0;
 };
 
-Checker::Checker(const BootstrapStore& bootstrap, Cache* cache, RegistryClient& client, CanaryGuard& canaries,
-                 WhoisClient* whois, dns::DnsPath* dns, CheckSharing sharing)
+Checker::Checker(const rdap::BootstrapStore& bootstrap, Cache* cache, rdap::RegistryClient& client,
+                 rdap::CanaryGuard& canaries, whois::WhoisClient* whois, dns::DnsPath* dns,
+                 CheckSharing sharing)
     : bootstrap_(bootstrap),
       cache_(cache),
       client_(client),
@@ -37,9 +38,9 @@ void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> do
         done({{}, Verdict::Unknown(std::move(name.reason))});
         return;
     }
-    const RdapRoute route = bootstrap_.Current()->RouteFor(name.name);
+    const rdap::RdapRoute route = bootstrap_.Current()->RouteFor(name.name);
     // WHOIS only where RDAP has no usable server for the TLD.
-    const WhoisEntry* whoisServer =
+    const whois::WhoisEntry* whoisServer =
         route.server || whois_ == nullptr ? nullptr : whois_->ServerFor(TopLevelLabel(name.name));
     const bool viaWhois = whoisServer != nullptr;
     const bool registration = mode == CheckMode::Registration;
@@ -48,12 +49,12 @@ void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> do
     if (!route.server && !viaWhois) {
         if (!route.internalUrl.empty()) {
             noRegistry = Verdict::Unknown("the registry of ." + route.tld + " is listed at " +
-                                          route.internalUrl + ": " + std::string(kInternalRefusal));
+                                          route.internalUrl + ": " + std::string(rdap::kInternalRefusal));
         } else if (!route.plainHttpUrl.empty()) {
             noRegistry = Verdict::Unknown(
                 "the registry of ." + route.tld +
                     " offers RDAP only over plain http, which is not used: " + route.plainHttpUrl,
-                HostOf(route.plainHttpUrl));
+                rdap::HostOf(route.plainHttpUrl));
         } else {
             noRegistry = Verdict::Unknown("no RDAP server for ." + route.tld);
         }
@@ -104,7 +105,7 @@ void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> do
             return;
         }
         canaries_.Prepare(server);
-        client_.Lookup(name, DomainUrl(server->base, name), [this, key, name, server](Verdict verdict) {
+        client_.Lookup(name, rdap::DomainUrl(server->base, name), [this, key, name, server](Verdict verdict) {
             canaries_.Vet(server, std::move(verdict),
                           [this, key, name](Verdict vetted) { Complete(key, name, vetted, false); });
         });
@@ -219,4 +220,4 @@ void Checker::Answer(const std::string& key, const std::string& name, const Verd
     }
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::check

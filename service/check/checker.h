@@ -21,11 +21,11 @@
 #include <unordered_set>
 #include <vector>
 
-namespace kalvora::service {
-
-namespace dns {
+namespace kalvora::service::dns {
 class DnsPath;
 }
+
+namespace kalvora::service::check {
 
 struct CheckOutcome {
     std::string name;  // the normalised name, empty when the input was refused
@@ -50,8 +50,9 @@ struct CheckSharing {
 class Checker {
 public:
     // `cache`, `whois` and `dns` may be null: no caching; TLDs without RDAP answer "?"; no DNS path.
-    Checker(const BootstrapStore& bootstrap, Cache* cache, RegistryClient& client, CanaryGuard& canaries,
-            WhoisClient* whois = nullptr, dns::DnsPath* dns = nullptr, CheckSharing sharing = {});
+    Checker(const rdap::BootstrapStore& bootstrap, Cache* cache, rdap::RegistryClient& client,
+            rdap::CanaryGuard& canaries, whois::WhoisClient* whois = nullptr, dns::DnsPath* dns = nullptr,
+            CheckSharing sharing = {});
 
     // Thread-safe. `done` runs on the calling thread for refused names and cached answers, else
     // on the DNS or the registry worker thread.
@@ -68,11 +69,11 @@ private:
     void Complete(const std::string& key, const std::string& name, const Verdict& verdict, bool viaWhois);
     void Answer(const std::string& key, const std::string& name, const Verdict& verdict, bool viaWhois);
 
-    const BootstrapStore& bootstrap_;
+    const rdap::BootstrapStore& bootstrap_;
     Cache* cache_;
-    RegistryClient& client_;
-    CanaryGuard& canaries_;
-    WhoisClient* whois_;
+    rdap::RegistryClient& client_;
+    rdap::CanaryGuard& canaries_;
+    whois::WhoisClient* whois_;
     dns::DnsPath* dns_;
     CheckSharing sharing_;
     std::mutex mutex_;
@@ -81,4 +82,4 @@ private:
     std::unordered_map<std::string, std::vector<std::function<void(CheckOutcome)>>> pending_;
 };
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::check

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 namespace {
 void AppendSafe(std::string& out, std::string_view text) {
@@ -48,4 +48,4 @@ std::string AccessLine(std::string_view peer, std::string_view method, std::stri
     return line;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

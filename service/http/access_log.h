@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 // `peer - - [time] "METHOD TARGET" status bytes millis`; bytes outside printable ASCII and the
 // characters " and \ in method and target are written as \xHH, so a line is always one line.
@@ -14,4 +14,4 @@ std::string AccessLine(std::string_view peer, std::string_view method, std::stri
                        unsigned status, std::size_t bytes, std::chrono::system_clock::time_point when,
                        std::chrono::steady_clock::duration took);
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 namespace {
 // How long the writer waits for a full pipe at a time, and how long at exit before it gives up.
@@ -95,4 +95,4 @@ bool AccessLogQueue::WriteLine(const std::string& line) {
     return true;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

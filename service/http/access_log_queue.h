@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 class AccessLogQueue {
 public:
@@ -46,4 +46,4 @@ private:
     std::thread writer_;
 };
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

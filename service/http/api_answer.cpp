@@ -6,7 +6,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 const char* VerdictWord(Availability state) {
     switch (state) {
@@ -20,7 +20,7 @@ const char* VerdictWord(Availability state) {
     return "undecided";
 }
 
-const char* ViaWord(const CheckOutcome& outcome) {
+const char* ViaWord(const check::CheckOutcome& outcome) {
     const std::string_view source = outcome.verdict.source;
     if (source.starts_with("cache (")) {
         return "cache";
@@ -32,7 +32,7 @@ const char* ViaWord(const CheckOutcome& outcome) {
     return outcome.viaWhois ? "whois" : "rdap";
 }
 
-std::string DomainJson(const CheckOutcome& outcome, std::chrono::system_clock::time_point now) {
+std::string DomainJson(const check::CheckOutcome& outcome, std::chrono::system_clock::time_point now) {
     const Verdict& verdict = outcome.verdict;
     boost::json::object object;
     object.reserve(8);
@@ -61,4 +61,4 @@ Reply JsonError(unsigned status, std::string_view error, std::string_view detail
     return reply;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

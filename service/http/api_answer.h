@@ -8,20 +8,20 @@
 #include <string>
 #include <string_view>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 inline constexpr const char* kJsonType = "application/json";
 
 // {"name", "ascii", "verdict", "reason", "source", "via", "checkedAt", "retryAfter"?} on one line,
 // without a line end. An answer without a time of its own was decided at `now`.
-std::string DomainJson(const CheckOutcome& outcome, std::chrono::system_clock::time_point now);
+std::string DomainJson(const check::CheckOutcome& outcome, std::chrono::system_clock::time_point now);
 
 // "free", "taken" or "undecided".
 const char* VerdictWord(Availability state);
 // Which step gave the answer: "cache", "dns", "whois" or "rdap".
-const char* ViaWord(const CheckOutcome& outcome);
+const char* ViaWord(const check::CheckOutcome& outcome);
 
 // {"error": error, "detail": detail} with the given status.
 Reply JsonError(unsigned status, std::string_view error, std::string_view detail);
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

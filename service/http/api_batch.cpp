@@ -4,13 +4,13 @@
 
 #include <mutex>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 namespace {
 
 class BatchCheck : public std::enable_shared_from_this<BatchCheck> {
 public:
-    BatchCheck(Checker& checker, std::vector<std::string> names, std::shared_ptr<ReplyStream> stream)
+    BatchCheck(check::Checker& checker, std::vector<std::string> names, std::shared_ptr<ReplyStream> stream)
         : checker_(checker), names_(std::move(names)), stream_(std::move(stream)) {}
 
     void Start() {
@@ -41,12 +41,13 @@ private:
                 index = next_++;
                 ++inFlight_;
             }
-            checker_.Check(names_[index],
-                           [self = shared_from_this()](CheckOutcome outcome) { self->Decided(outcome); });
+            checker_.Check(names_[index], [self = shared_from_this()](check::CheckOutcome outcome) {
+                self->Decided(outcome);
+            });
         }
     }
 
-    void Decided(const CheckOutcome& outcome) {
+    void Decided(const check::CheckOutcome& outcome) {
         const bool sent = stream_->Write(DomainJson(outcome, std::chrono::system_clock::now()) + "\n");
         bool last = false;
         {
@@ -64,7 +65,7 @@ private:
         Ask();
     }
 
-    Checker& checker_;
+    check::Checker& checker_;
     const std::vector<std::string> names_;
     const std::shared_ptr<ReplyStream> stream_;
     std::mutex mutex_;
@@ -77,8 +78,9 @@ private:
 
 }  // namespace
 
-void RunBatchCheck(Checker& checker, std::vector<std::string> names, std::shared_ptr<ReplyStream> stream) {
+void RunBatchCheck(check::Checker& checker, std::vector<std::string> names,
+                   std::shared_ptr<ReplyStream> stream) {
     std::make_shared<BatchCheck>(checker, std::move(names), std::move(stream))->Start();
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 // How many names of one request wait for an answer at once: enough that paced names do not hold
 // back the rest of a shortlist, few enough that a client that leaves stops its own work soon.
@@ -22,6 +22,7 @@ inline constexpr std::size_t kBatchInFlight = 256;
 inline constexpr std::size_t kBatchBacklog = 256 * 1024;
 
 // `names` are already checked and normalised. The stream is ended after the last answer.
-void RunBatchCheck(Checker& checker, std::vector<std::string> names, std::shared_ptr<ReplyStream> stream);
+void RunBatchCheck(check::Checker& checker, std::vector<std::string> names,
+                   std::shared_ptr<ReplyStream> stream);
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

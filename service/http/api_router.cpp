@@ -11,12 +11,10 @@
 
 #include <chrono>
 
-// openapi.json, compiled in (kalvora_embed_text in CMakeLists.txt).
-namespace kalvora::service {
-extern const std::string_view kOpenApiJson;
-}
+namespace kalvora::service::http {
 
-namespace kalvora::service {
+// openapi.json, compiled in (kalvora_embed_text in CMakeLists.txt).
+extern const std::string_view kOpenApiJson;
 
 namespace {
 
@@ -83,7 +81,8 @@ std::string_view WhyInvalid(std::string_view reason) {
 
 }  // namespace
 
-ApiRouter::ApiRouter(Checker& checker, const TldCatalogue* tlds) : checker_(checker), tlds_(tlds) {}
+ApiRouter::ApiRouter(check::Checker& checker, const tlds::TldCatalogue* tlds)
+    : checker_(checker), tlds_(tlds) {}
 
 bool ApiRouter::Serves(std::string_view target) {
     const std::string_view path = PathOf(target);
@@ -138,7 +137,7 @@ void ApiRouter::Domain(std::string_view encodedName, std::function<void(Reply)> 
         respond(JsonError(400, "invalid name", WhyInvalid(name.reason)));
         return;
     }
-    checker_.Check(name.name, [respond = std::move(respond)](CheckOutcome outcome) {
+    checker_.Check(name.name, [respond = std::move(respond)](check::CheckOutcome outcome) {
         respond(Json(DomainJson(outcome, std::chrono::system_clock::now()) + "\n"));
     });
 }
@@ -198,7 +197,7 @@ Reply ApiRouter::Batch(const Request& request) {
 }
 
 std::string_view OpenApiDocument() {
-    return kalvora::service::kOpenApiJson;
+    return kOpenApiJson;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 // The most names one POST /v1/check may carry: a long shortlist or a whole letter-pair run fits,
 // and one request cannot hold the service's registry budget for hours.
@@ -27,7 +27,7 @@ inline constexpr std::size_t kMaxBatchBody = 4 * 1024 * 1024;
 class ApiRouter {
 public:
     // `tlds` may be null (GET /v1/tlds then answers 404).
-    ApiRouter(Checker& checker, const TldCatalogue* tlds);
+    ApiRouter(check::Checker& checker, const tlds::TldCatalogue* tlds);
 
     // Whether `target` belongs to the API (its path is /v1/... or /openapi.json).
     static bool Serves(std::string_view target);
@@ -40,11 +40,11 @@ private:
     void Domain(std::string_view encodedName, std::function<void(Reply)> respond);
     Reply Batch(const Request& request);
 
-    Checker& checker_;
-    const TldCatalogue* tlds_;
+    check::Checker& checker_;
+    const tlds::TldCatalogue* tlds_;
 };
 
 // The OpenAPI 3.1 document of the API (openapi.json, compiled in).
 std::string_view OpenApiDocument();
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

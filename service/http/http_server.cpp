@@ -23,7 +23,7 @@
 #include <optional>
 #include <unordered_map>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 namespace {
 
@@ -628,4 +628,4 @@ std::uint64_t RaiseOpenFileLimit() {
     return limit.rlim_cur;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 struct ServerOptions {
     std::chrono::milliseconds clientTimeout{10000};
@@ -70,4 +70,4 @@ private:
 // Returns the limit now in force (0 when it cannot be read).
 std::uint64_t RaiseOpenFileLimit();
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

@@ -5,7 +5,7 @@
 #include "config/kalvora_config.h"
 #include "config/service_paths.h"
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 namespace {
 
@@ -105,10 +105,10 @@ std::string WhoisPage(std::string_view query, std::string_view name, const Verdi
                 // No structured data over WHOIS: the server's own text, made displayable and escaped.
                 out += "<p class=\"taken\">" + HtmlEscape(shown) +
                        " is registered.</p>\n<pre class=\"whois\">" +
-                       HtmlEscape(DisplayableWhoisText(verdict.body)) + "</pre>\n";
+                       HtmlEscape(whois::DisplayableWhoisText(verdict.body)) + "</pre>\n";
                 break;
             }
-            const Registration data = ReadRegistration(verdict.body);
+            const rdap::Registration data = rdap::ReadRegistration(verdict.body);
             out += "<p class=\"taken\">" + HtmlEscape(shown) + " is registered.</p>\n<table>\n";
             Row(out, "Registrar", data.registrar);
             Row(out, "Created", data.created);
@@ -119,7 +119,7 @@ std::string WhoisPage(std::string_view query, std::string_view name, const Verdi
             out += "</table>\n";
             if (!data.links.empty()) {
                 out += "<ul>\n";
-                for (const Link& link : data.links) {
+                for (const rdap::Link& link : data.links) {
                     out += "<li><a href=\"" + HtmlEscape(link.href) + "\" rel=\"nofollow noreferrer\">" +
                            HtmlEscape(link.rel.empty() ? link.href : link.rel + ": " + link.href) +
                            "</a></li>\n";
@@ -135,4 +135,4 @@ std::string WhoisPage(std::string_view query, std::string_view name, const Verdi
     return out + kFoot;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

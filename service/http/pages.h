@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 // Escapes & < > " ' so that the text is safe in element content and in quoted attributes.
 std::string HtmlEscape(std::string_view text);
@@ -21,4 +21,4 @@ std::string NotFoundPage();
 std::string WhoisPage(std::string_view query, std::string_view name, const Verdict& verdict,
                       bool whoisText = false);
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

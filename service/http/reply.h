@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 struct Request {
     std::string_view method;  // "GET"
@@ -28,4 +28,4 @@ struct Reply {
     std::function<void(std::shared_ptr<ReplyStream>)> stream{};
 };
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

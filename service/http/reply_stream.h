@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 class ReplyStream {
 public:
@@ -24,4 +24,4 @@ public:
     virtual void OnDrained(std::function<void()> drained) = 0;
 };
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

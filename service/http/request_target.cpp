@@ -2,7 +2,7 @@
 
 #include <boost/url/parse.hpp>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 std::optional<std::string> RequestTarget::Param(std::string_view key) const {
     for (const auto& [name, value] : params) {
@@ -26,4 +26,4 @@ std::optional<RequestTarget> ParseRequestTarget(std::string_view target) {
     return result;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 struct RequestTarget {
     std::string path;  // as sent: percent escapes are kept
@@ -23,4 +23,4 @@ struct RequestTarget {
 // Nothing when `target` is not in origin form (an absolute path with an optional query).
 std::optional<RequestTarget> ParseRequestTarget(std::string_view target);
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

@@ -6,7 +6,7 @@
 #include "config/kalvora_config.h"
 #include "config/service_paths.h"
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 namespace {
 
@@ -35,7 +35,8 @@ std::string AvailabilityText(const Verdict& verdict) {
     return text;
 }
 
-Router::Router(const Config& config, Checker& checker, const StatusReport* status, const TldCatalogue* tlds)
+Router::Router(const Config& config, check::Checker& checker, const StatusReport* status,
+               const tlds::TldCatalogue* tlds)
     : config_(config), checker_(checker), status_(status), tlds_(tlds), api_(checker, tlds) {}
 
 std::optional<std::size_t> Router::BodyLimit(std::string_view method, std::string_view target) const {
@@ -92,7 +93,7 @@ void Router::Handle(Request request, std::function<void(Reply)> respond) {
 }
 
 void Router::CheckName(const std::string& name, std::function<void(Reply)> respond) {
-    checker_.Check(name, [respond = std::move(respond)](CheckOutcome outcome) {
+    checker_.Check(name, [respond = std::move(respond)](check::CheckOutcome outcome) {
         respond(Text(200, AvailabilityText(outcome.verdict)));
     });
 }
@@ -100,10 +101,11 @@ void Router::CheckName(const std::string& name, std::function<void(Reply)> respo
 void Router::WhoisPage(const std::string& query, std::function<void(Reply)> respond) {
     checker_.Check(
         query,
-        [query, respond = std::move(respond)](CheckOutcome outcome) {
-            respond(Html(200, service::WhoisPage(query, outcome.name, outcome.verdict, outcome.viaWhois)));
+        [query, respond = std::move(respond)](check::CheckOutcome outcome) {
+            respond(
+                Html(200, service::http::WhoisPage(query, outcome.name, outcome.verdict, outcome.viaWhois)));
         },
-        CheckMode::Registration);
+        check::CheckMode::Registration);
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

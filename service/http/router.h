@@ -13,13 +13,13 @@
 #include <string>
 #include <string_view>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 class Router {
 public:
     // `status` and `tlds` may be null (GET /status, GET /tlds and GET /v1/tlds then answer 404).
-    Router(const Config& config, Checker& checker, const StatusReport* status = nullptr,
-           const TldCatalogue* tlds = nullptr);
+    Router(const Config& config, check::Checker& checker, const StatusReport* status = nullptr,
+           const tlds::TldCatalogue* tlds = nullptr);
 
     // `respond` is called exactly once: on the calling thread, or later from the registry worker.
     // Methods other than GET and HEAD are answered 405, except where the JSON API takes them.
@@ -34,9 +34,9 @@ private:
     void WhoisPage(const std::string& query, std::function<void(Reply)> respond);
 
     const Config& config_;
-    Checker& checker_;
+    check::Checker& checker_;
     const StatusReport* status_;
-    const TldCatalogue* tlds_;
+    const tlds::TldCatalogue* tlds_;
     ApiRouter api_;
 };
 
@@ -44,4 +44,4 @@ private:
 // source on the third.
 std::string AvailabilityText(const Verdict& verdict);
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

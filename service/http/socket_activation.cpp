@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 std::optional<int> PassedListenSocket(std::string& error) {
     const int count = sd_listen_fds(1);
@@ -29,4 +29,4 @@ std::optional<int> PassedListenSocket(std::string& error) {
     return fd;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 // The passed listening TCP socket; nothing when none was passed. Fails (nothing, `error` set) when
 // sockets were passed but not exactly one listening TCP socket. The variables are removed from the
 // environment either way, so that no child process takes them for its own.
 std::optional<int> PassedListenSocket(std::string& error);
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

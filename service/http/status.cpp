@@ -2,7 +2,7 @@
 
 #include <boost/json/serialize.hpp>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 void StatusReport::Add(std::string key, Section section) {
     sections_.emplace_back(std::move(key), std::move(section));
@@ -20,4 +20,4 @@ std::string StatusReport::Render() const {
     return boost::json::serialize(Collect()) + "\n";
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 
 class StatusReport {
 public:
@@ -33,4 +33,4 @@ private:
     std::vector<std::pair<std::string, Section>> sections_;
 };
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

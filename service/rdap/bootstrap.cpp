@@ -12,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 // Generated from data/ by cmake/embed_text.cmake.
 extern const std::string_view kIanaRdapDnsJson;
@@ -344,4 +344,4 @@ const std::vector<RdapExtra>& BuiltInRdapExtras() {
     return extras;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

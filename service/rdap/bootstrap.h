@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 // One RDAP server as the bootstrap names it: a base URL and the TLDs it serves.
 struct RdapServer {
@@ -115,4 +115,4 @@ std::string DomainUrl(std::string_view base, std::string_view name);
 // The extras file compiled into the service (data/rdap-extras.txt).
 const std::vector<RdapExtra>& BuiltInRdapExtras();
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

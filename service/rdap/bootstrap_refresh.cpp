@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 namespace {
 
@@ -210,4 +210,4 @@ bool BootstrapRefresher::SaveCopy(const std::string& body, const Validators& val
     return WriteAtomically(options_.copyPath + ".meta", boost::json::serialize(meta) + "\n", error);
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

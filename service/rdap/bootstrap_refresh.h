@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 inline constexpr const char* kIanaRdapBootstrapUrl = "https://data.iana.org/rdap/dns.json";
 
@@ -74,4 +74,4 @@ private:
     bool running_ = false;  // worker thread only
 };
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

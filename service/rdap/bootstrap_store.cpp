@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::string DescribeBootstrap(const Bootstrap& table, const std::string& origin)
     return text;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

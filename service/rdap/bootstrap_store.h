@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 class BootstrapStore {
 public:
@@ -41,4 +41,4 @@ private:
 // file), from built in".
 std::string DescribeBootstrap(const Bootstrap& table, const std::string& origin);
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

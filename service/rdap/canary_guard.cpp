@@ -6,7 +6,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 namespace {
 
@@ -171,4 +171,4 @@ boost::json::array CanaryGuard::Status() const {
     return servers;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 struct CanaryOptions {
     // A registry's behaviour changes rarely; once every four hours costs one request per server
@@ -74,4 +74,4 @@ private:
     std::map<std::string, State> states_;  // by RdapServer::CanaryKey()
 };
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

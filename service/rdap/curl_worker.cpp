@@ -10,7 +10,7 @@
 #include <charconv>
 #include <memory>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 namespace {
 
@@ -268,4 +268,4 @@ void CurlWorker::Run() {
     }
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

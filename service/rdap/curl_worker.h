@@ -15,7 +15,7 @@
 
 #include "config/kalvora_config.h"
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 struct FetchOptions {
     std::chrono::milliseconds timeout{10000};
@@ -81,4 +81,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

@@ -9,7 +9,7 @@
 #include <charconv>
 #include <ctime>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value,
     return std::clamp(wait, seconds(1), cap);
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

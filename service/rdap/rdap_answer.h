@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 struct RegistryReply {
     long status = 0;   // HTTP status, 0 when no answer came
@@ -28,4 +28,4 @@ std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value,
                                                     std::chrono::system_clock::time_point now,
                                                     std::chrono::seconds cap);
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

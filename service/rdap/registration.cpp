@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 namespace {
 
@@ -123,4 +123,4 @@ Registration ReadRegistration(std::string_view rdapJson) {
     return out;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 struct Link {
     std::string href;  // http(s) only
@@ -27,4 +27,4 @@ struct Registration {
 // http or https are dropped.
 Registration ReadRegistration(std::string_view rdapJson);
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 struct RegistryClient::Job {
     std::string name;
@@ -179,4 +179,4 @@ std::vector<RegistryHostReport> RegistryClient::Hosts() const {
     return hosts;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

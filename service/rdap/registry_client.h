@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 struct PacingOptions {
     double perSecond = 1.0;  // requests per second per registry host
@@ -67,4 +67,4 @@ private:
     std::map<std::string, RegistryHostReport> reports_;  // guarded by reportsMutex_
 };
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

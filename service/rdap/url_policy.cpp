@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 namespace {
 
@@ -183,4 +183,4 @@ std::optional<std::string> CheckRedirect(std::string_view currentUrl, std::strin
     return std::string(target.buffer());
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 // Why a registry URL or address that is internal is not used.
 inline constexpr std::string_view kInternalRefusal = "a loopback, private or link-local address is not used";
@@ -42,4 +42,4 @@ std::optional<std::string> CheckRedirect(std::string_view currentUrl, std::strin
 // The host of an absolute URL with its port when one is given ("" when it does not parse).
 std::string HostOf(std::string_view url);
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

@@ -4,7 +4,7 @@
 #include <array>
 #include <stdexcept>
 
-namespace kalvora::service {
+namespace kalvora::service::tlds {
 
 // Generated from data/ by cmake/embed_text.cmake.
 extern const std::string_view kRootZoneTldsText;
@@ -70,4 +70,4 @@ const RootZoneTlds& BuiltInRootZoneTlds() {
     return tlds;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::tlds

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kalvora::service {
+namespace kalvora::service::tlds {
 
 // Lower-case A-label -> "generic", "country-code", "sponsored" or "infrastructure".
 using RootZoneTlds = std::map<std::string, std::string, std::less<>>;
@@ -19,4 +19,4 @@ std::optional<RootZoneTlds> ParseRootZoneTlds(std::string_view text, std::string
 // The compiled-in list.
 const RootZoneTlds& BuiltInRootZoneTlds();
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::tlds

@@ -8,7 +8,7 @@
 
 #include <set>
 
-namespace kalvora::service {
+namespace kalvora::service::tlds {
 
 namespace {
 
@@ -83,7 +83,7 @@ std::vector<TldEntry> ListTlds(const TldSources& sources) {
         entry.unicode = UnicodeOf(tld);
         // The checker's order: RDAP where the bootstrap has a usable server, else WHOIS; a WHOIS
         // server without a not-found text can say "taken" but never "free".
-        const WhoisEntry* whois = sources.whois != nullptr ? sources.whois->Find(tld) : nullptr;
+        const whois::WhoisEntry* whois = sources.whois != nullptr ? sources.whois->Find(tld) : nullptr;
         if (sources.bootstrap.RouteFor(tld).server) {
             entry.decides = TldDecider::Rdap;
         } else if (whois != nullptr && !whois->notFound.empty()) {
@@ -117,11 +117,11 @@ std::string TldListJson(const std::vector<TldEntry>& entries) {
     return boost::json::serialize(list) + "\n";
 }
 
-TldCatalogue::TldCatalogue(const BootstrapStore& bootstrap, const WhoisTable* whois, bool dns)
+TldCatalogue::TldCatalogue(const rdap::BootstrapStore& bootstrap, const whois::WhoisTable* whois, bool dns)
     : bootstrap_(bootstrap), whois_(whois), dns_(dns) {}
 
 std::shared_ptr<const std::string> TldCatalogue::Json() const {
-    std::shared_ptr<const Bootstrap> current = bootstrap_.Current();
+    std::shared_ptr<const rdap::Bootstrap> current = bootstrap_.Current();
     std::lock_guard lock(mutex_);
     if (current != renderedFor_ || !json_) {
         json_ = std::make_shared<const std::string>(
@@ -131,4 +131,4 @@ std::shared_ptr<const std::string> TldCatalogue::Json() const {
     return json_;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::tlds

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace kalvora::service {
+namespace kalvora::service::tlds {
 
 // How the service can decide about a name under the TLD.
 enum class TldDecider {
@@ -31,9 +31,9 @@ struct TldEntry {
 };
 
 struct TldSources {
-    const Bootstrap& bootstrap;
-    const WhoisTable* whois = nullptr;  // null: no WHOIS
-    bool dns = true;                    // whether the DNS step runs
+    const rdap::Bootstrap& bootstrap;
+    const whois::WhoisTable* whois = nullptr;  // null: no WHOIS
+    bool dns = true;                           // whether the DNS step runs
     const RootZoneTlds& rootZone = BuiltInRootZoneTlds();
 };
 
@@ -49,16 +49,16 @@ std::string TldListJson(const std::vector<TldEntry>& entries);
 // The rendered answer, made once per bootstrap in use. Thread-safe.
 class TldCatalogue {
 public:
-    TldCatalogue(const BootstrapStore& bootstrap, const WhoisTable* whois, bool dns);
+    TldCatalogue(const rdap::BootstrapStore& bootstrap, const whois::WhoisTable* whois, bool dns);
     std::shared_ptr<const std::string> Json() const;
 
 private:
-    const BootstrapStore& bootstrap_;
-    const WhoisTable* whois_;
+    const rdap::BootstrapStore& bootstrap_;
+    const whois::WhoisTable* whois_;
     bool dns_;
     mutable std::mutex mutex_;
-    mutable std::shared_ptr<const Bootstrap> renderedFor_;
+    mutable std::shared_ptr<const rdap::Bootstrap> renderedFor_;
     mutable std::shared_ptr<const std::string> json_;
 };
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::tlds

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace kalvora::service {
+namespace kalvora::service::whois {
 
 std::vector<std::string> WhoisAnswerLines(std::string_view text) {
     std::vector<std::string> lines;
@@ -367,4 +367,4 @@ std::string DisplayableWhoisText(std::string_view text) {
     return out;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::whois

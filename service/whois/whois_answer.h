@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kalvora::service {
+namespace kalvora::service::whois {
 
 // How one exchange with a WHOIS server ended.
 enum class WhoisTransport { Closed, TimedOut, Refused, Reset, TooLong, Unreachable, Failed };
@@ -55,4 +55,4 @@ std::string WhoisShapeFingerprint(std::string_view text);
 // byte becomes U+FFFD.
 std::string DisplayableWhoisText(std::string_view text);
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::whois

@@ -3,7 +3,7 @@
 #include "service/common/canary_name.h"
 #include "service/whois/whois_table.h"
 
-namespace kalvora::service {
+namespace kalvora::service::whois {
 
 bool IsUnderTld(std::string_view name, std::string_view tld) {
     return name.size() > tld.size() + 1 && name.substr(name.size() - tld.size()) == tld &&
@@ -19,4 +19,4 @@ std::string WhoisCanaryFor(const WhoisEntry& entry) {
     return canary ? canary->name : std::string();
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::whois

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kalvora::service {
+namespace kalvora::service::whois {
 
 struct WhoisEntry;
 
@@ -19,4 +19,4 @@ bool IsUnderTld(std::string_view name, std::string_view tld);
 // means free.
 std::string WhoisCanaryFor(const WhoisEntry& entry);
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::whois

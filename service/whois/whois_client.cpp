@@ -10,7 +10,7 @@
 
 #include <iostream>
 
-namespace kalvora::service {
+namespace kalvora::service::whois {
 
 namespace {
 
@@ -337,4 +337,4 @@ boost::json::object WhoisClient::Status() const {
     return section;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::whois

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace kalvora::service {
+namespace kalvora::service::whois {
 
 struct WhoisPacing {
     // EURid allows 15 queries a minute on whois.eu, the strictest per-minute limit a registry we ask
@@ -91,4 +91,4 @@ private:
     std::map<std::string, HostState> hosts_;  // by "host:port"; guarded by mutex_
 };
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::whois

@@ -9,7 +9,7 @@
 #include <array>
 #include <memory>
 
-namespace kalvora::service {
+namespace kalvora::service::whois {
 
 namespace {
 
@@ -151,4 +151,4 @@ void RunWhoisExchange(boost::asio::io_context& io, const std::string& host, std:
     std::make_shared<Exchange>(io, options, std::move(done))->Begin(host, port, query);
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::whois

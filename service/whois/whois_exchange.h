@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-namespace kalvora::service {
+namespace kalvora::service::whois {
 
 struct WhoisExchangeOptions {
     std::chrono::milliseconds timeout{10000};        // the whole exchange
@@ -28,4 +28,4 @@ void RunWhoisExchange(boost::asio::io_context& io, const std::string& host, std:
                       const std::string& query, const WhoisExchangeOptions& options,
                       std::function<void(WhoisReply)> done);
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::whois

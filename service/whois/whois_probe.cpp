@@ -10,7 +10,7 @@
 #include <random>
 #include <sstream>
 
-namespace kalvora::service {
+namespace kalvora::service::whois {
 
 namespace {
 
@@ -144,4 +144,4 @@ int ProbeWhoisTable(const WhoisTable& table, const WhoisProbeOptions& options, s
     return failures;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::whois

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace kalvora::service {
+namespace kalvora::service::whois {
 
 struct WhoisProbeOptions {
     // Between two queries to one server: slow enough for the strictest per-minute limits we know of.
@@ -26,4 +26,4 @@ struct WhoisProbeOptions {
 // registered or whose improbable name did not read as not found.
 int ProbeWhoisTable(const WhoisTable& table, const WhoisProbeOptions& options, std::ostream& out);
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::whois

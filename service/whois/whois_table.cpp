@@ -8,12 +8,10 @@
 
 #include <algorithm>
 
-// whois_servers.txt, compiled in (kalvora_embed_text in CMakeLists.txt).
-namespace kalvora::service {
-extern const std::string_view kWhoisServersText;
-}
+namespace kalvora::service::whois {
 
-namespace kalvora::service {
+// whois_servers.txt, compiled in (kalvora_embed_text in CMakeLists.txt).
+extern const std::string_view kWhoisServersText;
 
 namespace {
 
@@ -252,7 +250,7 @@ void WhoisTable::KeepOnly(const std::vector<std::string>& tlds) {
 }
 
 std::string_view BuiltInWhoisTableText() {
-    return kalvora::service::kWhoisServersText;
+    return kWhoisServersText;
 }
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::whois

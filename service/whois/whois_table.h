@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kalvora::service {
+namespace kalvora::service::whois {
 
 // One TLD's line of the table.
 struct WhoisEntry {
@@ -63,4 +63,4 @@ bool IsHostName(std::string_view host);
 // A host name or an IPv4 or IPv6 address literal.
 bool IsHostOrAddress(std::string_view host);
 
-}  // namespace kalvora::service
+}  // namespace kalvora::service::whois

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 namespace {
 
 struct Pipe {
@@ -74,4 +74,4 @@ TEST(AccessLogQueue, StopsWithinItsGraceWhenNobodyEverReads) {
 }
 
 }  // namespace
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

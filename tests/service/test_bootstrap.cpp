@@ -9,7 +9,7 @@
 
 #include <future>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 extern const std::string_view kIanaRdapDnsJson;
 
@@ -107,7 +107,7 @@ TEST(ShippedBootstrap, TldsWithoutAnHttpsServerSayWhy) {
     CurlWorker worker(FetchOptions{});
     RegistryClient client(worker, PacingOptions{});
     CanaryGuard canaries(client, CanaryOptions{}, {});
-    Checker checker(store, nullptr, client, canaries);
+    check::Checker checker(store, nullptr, client, canaries);
     struct Row {
         const char* name;
         const char* reason;
@@ -121,13 +121,13 @@ TEST(ShippedBootstrap, TldsWithoutAnHttpsServerSayWhy) {
                  "http://rdap.nic.net.ng/"},
              Row{"example.es", "no RDAP server for .es"},
          }) {
-        std::promise<CheckOutcome> outcome;
-        checker.Check(row.name, [&](CheckOutcome o) { outcome.set_value(std::move(o)); });
-        const CheckOutcome got = outcome.get_future().get();
+        std::promise<check::CheckOutcome> outcome;
+        checker.Check(row.name, [&](check::CheckOutcome o) { outcome.set_value(std::move(o)); });
+        const check::CheckOutcome got = outcome.get_future().get();
         EXPECT_EQ(got.verdict.state, Availability::Unknown) << row.name;
         EXPECT_EQ(got.verdict.reason, row.reason);
     }
 }
 
 }  // namespace
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

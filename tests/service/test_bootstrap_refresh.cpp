@@ -14,7 +14,7 @@
 #include <future>
 #include <random>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 
 extern const std::string_view kIanaRdapDnsJson;
 
@@ -275,4 +275,4 @@ TEST(BootstrapRefresh, StatusNeverTakesOverOddTextOfTheFile) {
 }
 
 }  // namespace
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

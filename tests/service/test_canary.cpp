@@ -152,13 +152,13 @@ class CanarySchedule : public ::testing::TestWithParam<ScheduleCase> {};
 TEST_P(CanarySchedule, FailedCanariesAreRetriedSoonPassedOnesLate) {
     const ScheduleCase& c = GetParam();
     FixtureServer registry;
-    auto server = std::make_shared<service::RdapServer>();
+    auto server = std::make_shared<service::rdap::RdapServer>();
     server->base = registry.Url("/guarded/");
     server->tlds = {"guarded"};
     server->canary = service::Canary{"nic.guarded", "gTLD registry name"};
-    service::CurlWorker worker(service::FetchOptions{3000ms, 1000ms, 1 << 20, true, "test"});
-    service::RegistryClient client(worker, service::PacingOptions{1000.0, 1000.0});
-    service::CanaryGuard guard(client, service::CanaryOptions{std::chrono::hours(1), 0s}, {});
+    service::rdap::CurlWorker worker(service::rdap::FetchOptions{3000ms, 1000ms, 1 << 20, true, "test"});
+    service::rdap::RegistryClient client(worker, service::rdap::PacingOptions{1000.0, 1000.0});
+    service::rdap::CanaryGuard guard(client, service::rdap::CanaryOptions{std::chrono::hours(1), 0s}, {});
     auto canaryReply = [](int status) {
         return status == 200 ? Answer(200, ServiceHarness::DomainJson("nic.guarded")) : Answer(status);
     };
@@ -166,7 +166,7 @@ TEST_P(CanarySchedule, FailedCanariesAreRetriedSoonPassedOnesLate) {
     auto check = [&](const std::string& name) {
         std::promise<service::Verdict> vetted;
         guard.Prepare(server);
-        client.Lookup(name, service::DomainUrl(server->base, name), [&](service::Verdict verdict) {
+        client.Lookup(name, service::rdap::DomainUrl(server->base, name), [&](service::Verdict verdict) {
             guard.Vet(server, std::move(verdict),
                       [&](service::Verdict v) { vetted.set_value(std::move(v)); });
         });

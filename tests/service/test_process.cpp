@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 extern const std::string_view kIanaRdapDnsJson;
 }
 
@@ -190,7 +190,7 @@ TEST(Process, UnusableBootstrapOrCacheExitsOne) {
 // from the refresh URL in the background, and starts from that saved copy next time.
 TEST(Process, BuiltInBootstrapRefreshedInTheBackgroundAndSavedForTheNextStart) {
     FixtureServer iana;
-    auto newer = boost::json::parse(service::kIanaRdapDnsJson).as_object();
+    auto newer = boost::json::parse(service::rdap::kIanaRdapDnsJson).as_object();
     newer["publication"] = "2026-06-01T00:00:00Z";
     Reply file;
     file.body = boost::json::serialize(newer);

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace kalvora::service {
+namespace kalvora::service::http {
 namespace {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
@@ -58,4 +58,4 @@ TEST(ParseRequestTarget, ParamGivesTheFirstValueOfExactlyThatKey) {
 }
 
 }  // namespace
-}  // namespace kalvora::service
+}  // namespace kalvora::service::http

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kalvora::service {
+namespace kalvora::service::rdap {
 namespace {
 
 using namespace std::chrono_literals;
@@ -425,4 +425,4 @@ TEST(ReadRegistration, FieldsAndOnlyWebLinks) {
 }
 
 }  // namespace
-}  // namespace kalvora::service
+}  // namespace kalvora::service::rdap

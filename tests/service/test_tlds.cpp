@@ -17,19 +17,19 @@
 namespace kalvora::test {
 namespace {
 
-using service::TldDecider;
-using service::TldEntry;
+using service::tlds::TldDecider;
+using service::tlds::TldEntry;
 
 // com and xn--p1ai from the bootstrap file, kg listed there with plain-http servers only, newtld
 // listed there but not (yet) in the root zone's list.
-service::Bootstrap SmallBootstrap() {
+service::rdap::Bootstrap SmallBootstrap() {
     std::string error;
-    auto table = service::Bootstrap::FromJson(
+    auto table = service::rdap::Bootstrap::FromJson(
         R"({"services":[[["com","xn--p1ai","newtld"],["https://rdap.example/"]],)"
         R"([["kg"],["http://rdap.cctld.kg/"]]]})",
         false, error);
     EXPECT_TRUE(table) << error;
-    table->AddExtras(service::BuiltInRdapExtras());
+    table->AddExtras(service::rdap::BuiltInRdapExtras());
     return std::move(*table);
 }
 
@@ -50,13 +50,13 @@ class TldList : public ::testing::TestWithParam<TldCase> {};
 
 TEST_P(TldList, SaysHowEachTldIsDecided) {
     const TldCase& c = GetParam();
-    const service::Bootstrap bootstrap = SmallBootstrap();
+    const service::rdap::Bootstrap bootstrap = SmallBootstrap();
     const auto entries =
-        service::ListTlds({.bootstrap = bootstrap, .whois = &service::WhoisTable::BuiltIn()});
+        service::tlds::ListTlds({.bootstrap = bootstrap, .whois = &service::whois::WhoisTable::BuiltIn()});
     const TldEntry* entry = Find(entries, c.tld);
     ASSERT_NE(entry, nullptr) << c.tld;
     EXPECT_EQ(entry->unicode, c.unicode);
-    EXPECT_STREQ(service::DeciderName(entry->decides), c.decides);
+    EXPECT_STREQ(service::tlds::DeciderName(entry->decides), c.decides);
     EXPECT_EQ(entry->kind, c.kind);
 }
 
@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(TldListing, WithoutDnsOrWhoisATldWithoutRdapDecidesNothing) {
-    const service::Bootstrap bootstrap = SmallBootstrap();
-    const auto entries = service::ListTlds({.bootstrap = bootstrap, .whois = nullptr, .dns = false});
+    const service::rdap::Bootstrap bootstrap = SmallBootstrap();
+    const auto entries = service::tlds::ListTlds({.bootstrap = bootstrap, .whois = nullptr, .dns = false});
     EXPECT_EQ(Find(entries, "es")->decides, TldDecider::None);
     EXPECT_EQ(Find(entries, "it")->decides, TldDecider::None);
     EXPECT_EQ(Find(entries, "com")->decides, TldDecider::Rdap);
@@ -99,22 +99,22 @@ TEST(TldListing, RootZoneListRefusesMalformedLines) {
           Bad{"# note\ncom gtld\n", "line 2: unknown kind: gtld"}, Bad{"com\n", "line 1: unknown kind: "},
           Bad{"com generic\ncom generic\n", "line 2: listed twice: com"}}) {
         std::string error;
-        EXPECT_FALSE(service::ParseRootZoneTlds(bad.text, error)) << bad.text;
+        EXPECT_FALSE(service::tlds::ParseRootZoneTlds(bad.text, error)) << bad.text;
         EXPECT_EQ(error, bad.error);
     }
-    EXPECT_GT(service::BuiltInRootZoneTlds().size(), 1400u);  // the compiled-in list loads whole
+    EXPECT_GT(service::tlds::BuiltInRootZoneTlds().size(), 1400u);  // the compiled-in list loads whole
 }
 
 // The list the app falls back on (model/data/service-decides-free.txt) says what the service as
 // built decides: refresh it whenever the bootstrap, the extras or the WHOIS table change.
 TEST(TldListing, TheAppsFallbackListMatchesTheServiceAsBuilt) {
-    service::Bootstrap bootstrap = service::Bootstrap::BuiltIn();
-    bootstrap.AddExtras(service::BuiltInRdapExtras());
+    service::rdap::Bootstrap bootstrap = service::rdap::Bootstrap::BuiltIn();
+    bootstrap.AddExtras(service::rdap::BuiltInRdapExtras());
     std::set<std::string> expected;
     for (const TldEntry& entry :
-         service::ListTlds({.bootstrap = bootstrap, .whois = &service::WhoisTable::BuiltIn()})) {
+         service::tlds::ListTlds({.bootstrap = bootstrap, .whois = &service::whois::WhoisTable::BuiltIn()})) {
         if (entry.decides == TldDecider::Rdap || entry.decides == TldDecider::Whois) {
-            expected.insert(entry.tld + " " + service::DeciderName(entry.decides));
+            expected.insert(entry.tld + " " + service::tlds::DeciderName(entry.decides));
         }
     }
     std::ifstream file(KALVORA_DECIDES_FREE_LIST);

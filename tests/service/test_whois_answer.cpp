@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kalvora::service {
+namespace kalvora::service::whois {
 namespace {
 
 WhoisEntry Server() {
@@ -93,4 +93,4 @@ TEST(WhoisAnswer, DisplayKeepsTextAndValidUtf8Only) {
 }
 
 }  // namespace
-}  // namespace kalvora::service
+}  // namespace kalvora::service::whois

@@ -23,17 +23,17 @@ TEST(WhoisProbe, ReportsMatchedTextsAndCountsTheTldsThatDiffer) {
     it.Script("nic.it", {"Domain: nic.it\r\nCreated: 1997-01-01\r\n", WhoisAnswer::Mode::Whole, {}});
     it.Script("kalvora-probe-x.it",
               {"Domain: kalvora-probe-x.it\r\nStatus: FREE NOW\r\n", WhoisAnswer::Mode::Whole, {}});
-    service::WhoisTable table = service::WhoisTable::BuiltIn();
+    service::whois::WhoisTable table = service::whois::WhoisTable::BuiltIn();
     table.KeepOnly({"eu", "it"});
     std::string error;
     ASSERT_TRUE(table.Override("eu=127.0.0.1:" + std::to_string(eu.Port()), error)) << error;
     ASSERT_TRUE(table.Override("it=127.0.0.1:" + std::to_string(it.Port()), error)) << error;
-    service::WhoisProbeOptions options;
+    service::whois::WhoisProbeOptions options;
     options.interval = std::chrono::milliseconds(50);
     options.improbableLabel = "kalvora-probe-x";
     std::ostringstream out;
 
-    const int failures = service::ProbeWhoisTable(table, options, out);
+    const int failures = service::whois::ProbeWhoisTable(table, options, out);
 
     const std::string report = out.str();
     EXPECT_EQ(failures, 1) << report;

@@ -58,15 +58,15 @@ class Recorded : public ::testing::TestWithParam<RecordedAnswer> {};
 TEST_P(Recorded, GivesItsVerdict) {
     const RecordedAnswer& row = GetParam();
     SCOPED_TRACE(row.origin);
-    const service::WhoisTable& table = service::WhoisTable::BuiltIn();
-    const service::WhoisEntry* entry = table.Find(row.tld);
+    const service::whois::WhoisTable& table = service::whois::WhoisTable::BuiltIn();
+    const service::whois::WhoisEntry* entry = table.Find(row.tld);
     ASSERT_NE(entry, nullptr) << "." << row.tld << " is not in the table";
     FakeWhoisServer whois;
-    whois.Script(service::WhoisQueryFor(*entry, row.name),
+    whois.Script(service::whois::WhoisQueryFor(*entry, row.name),
                  {WhoisFixture("recorded/" + row.file), WhoisAnswer::Mode::Whole, {}});
     const std::string canary = table.CanaryFor(*entry);
     whois.Script(
-        service::WhoisQueryFor(*entry, canary),
+        service::whois::WhoisQueryFor(*entry, canary),
         {"Domain Name: " + canary + "\r\nCreation Date: 1997-01-01\r\n", WhoisAnswer::Mode::Whole, {}});
     // A bootstrap that gives no TLD but "test" an RDAP server, so that every table TLD goes to WHOIS.
     const auto folder =

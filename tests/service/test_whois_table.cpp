@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace kalvora::service {
+namespace kalvora::service::whois {
 namespace {
 
 TEST(WhoisTableFile, EveryLineParsesAndEveryEntryIsUsable) {
@@ -131,4 +131,4 @@ TEST(WhoisOverride, ReplacesTheServerKeepsTheTextsAndTheCanary) {
 }
 
 }  // namespace
-}  // namespace kalvora::service
+}  // namespace kalvora::service::whois
