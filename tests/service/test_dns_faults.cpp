@@ -111,12 +111,7 @@ public:
           other_(io_, {asio::ip::make_address("127.0.0.1"), 0}),
           tcp_(io_) {
         if (fault == Fault::TruncatedTcpAnswers) {
-            tcp_.open(tcp::v4());
-            // The UDP port's number may still be held by a TCP connection in TIME-WAIT (loopback load
-            // on a shared machine leaves thousands); only a listener would clash with this one.
-            tcp_.set_option(tcp::acceptor::reuse_address(true));
-            tcp_.bind({asio::ip::make_address("127.0.0.1"), port()});
-            tcp_.listen();
+            BindTcpOnUdpPort();
             AcceptTcp();
         }
         ReceiveUdp();
@@ -131,6 +126,30 @@ public:
     int queries() const { return queries_; }
 
 private:
+    // The system picks the UDP port; over TCP the same number may be held by a connection in
+    // TIME-WAIT (loopback load on a shared machine leaves thousands: reuse_address passes those)
+    // or by a live connection's local end (it does not), so on a clash both move to a fresh port.
+    // Ten rounds: a clash twice in a row is already rare.
+    void BindTcpOnUdpPort() {
+        const auto loopback = asio::ip::make_address("127.0.0.1");
+        for (int round = 1;; ++round) {
+            boost::system::error_code ec;
+            tcp_.open(tcp::v4());
+            tcp_.set_option(tcp::acceptor::reuse_address(true));
+            tcp_.bind({loopback, port()}, ec);
+            if (!ec) {
+                tcp_.listen();
+                return;
+            }
+            tcp_.close();
+            if (round == 10) {
+                throw boost::system::system_error(ec, "no port free over both UDP and TCP");
+            }
+            udp_.close();
+            udp_.open(udp::v4());
+            udp_.bind({loopback, 0});
+        }
+    }
     void ReceiveUdp() {
         udp_.async_receive_from(
             asio::buffer(buffer_), from_, [this](boost::system::error_code ec, std::size_t n) {
