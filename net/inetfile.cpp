@@ -123,14 +123,26 @@ std::size_t WriteBlock(char* data, std::size_t, std::size_t size, void* context)
     return take == size ? size : 0;
 }
 
-EasyHandle Prepare(const std::string& url, const InetFileOptions& o, const std::string& agent,
-                   Transfer& transfer) {
+// The easy handle of this thread, kept from one download to the next: a new one costs more than a
+// whole request to the service on loopback (its internal multi handle opens a socket pair to wake
+// itself). Each download resets every option first, and closes its connection at the end
+// (CURLOPT_FORBID_REUSE), so nothing but libcurl's allocations carries over. Null when libcurl
+// could not make one.
+CURL* ThreadHandle() {
     InitCurlOnce();
-    EasyHandle curl(curl_easy_init());
-    if (!curl) {
-        return curl;
+    thread_local const EasyHandle handle(curl_easy_init());
+    return handle.get();
+}
+
+// Sets up this thread's handle for one download; null when there is none.
+CURL* Prepare(const std::string& url, const InetFileOptions& o, const std::string& agent,
+              Transfer& transfer) {
+    CURL* c = ThreadHandle();
+    if (c == nullptr) {
+        return c;
     }
-    CURL* c = curl.get();
+    curl_easy_reset(c);
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -144,7 +156,7 @@ EasyHandle Prepare(const std::string& url, const InetFileOptions& o, const std::
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, o.maxRedirects);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    return curl;
+    return c;
 }
 
 }  // namespace
@@ -153,12 +165,11 @@ bool GetInetFile(const std::string& url, const std::string& fileName, const Inet
     const std::string agent = UserAgent();
     AnswerFile file(fileName);
     Transfer transfer{&file, 0, options.maxBodyBytes, std::nullopt};
-    {
-        const EasyHandle curl = Prepare(url, options, agent, transfer);
-        if (curl) {
-            curl_easy_perform(curl.get());  // network failures end the body early; nothing to report
-        }
-    }  // the request is released here, before the file is finished, on every path
+    if (CURL* curl = Prepare(url, options, agent, transfer)) {
+        // Network failures end the body early; nothing to report. The connection is closed when
+        // this returns, before the file is finished, on every path.
+        curl_easy_perform(curl);
+    }
     if (transfer.fileError) {
         ThrowFileError(transfer.fileError->first, transfer.fileError->second, fileName);
     }

@@ -38,8 +38,9 @@ struct InetFileOptions {
 // redirects, a redirect to another scheme) are never reported: the file just holds what arrived.
 // Proxies come from the standard environment variables (http_proxy, https_proxy, no_proxy, ...).
 //
-// Throws std::system_error carrying errno when the file cannot be created, written or closed. Every
-// handle is released before the call returns, whichever way it ends. Always returns true.
+// Throws std::system_error carrying errno when the file cannot be created, written or closed. The
+// connection and the file are closed before the call returns, whichever way it ends; each thread
+// keeps one libcurl handle, without a connection, for its next download. Always returns true.
 bool GetInetFile(const std::string& url, const std::string& fileName, const InetFileOptions& options = {});
 
 }  // namespace kalvora::net

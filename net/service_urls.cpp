@@ -40,8 +40,10 @@ std::string UserAgent() {
 }
 
 int DrawQueryNumber() {
-    std::mt19937 generator(
-        static_cast<std::mt19937::result_type>(std::chrono::system_clock::now().time_since_epoch().count()));
+    // A small generator: one draw per query needs no long period, and seeding a Mersenne twister
+    // (624 words, then a whole twist for the first draw) cost more than the rest of the URL.
+    std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(
+        std::chrono::system_clock::now().time_since_epoch().count()));
     return std::uniform_int_distribution<int>(0, 31999)(generator);
 }
 
