@@ -157,17 +157,23 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
         sharing.lease = &service->redis_->lease();
         sharing.longestWait = service->DrainLimit();
     }
-    service->checker_ = std::make_unique<check::Checker>(*service->bootstrap_, service->cache_.get(),
-                                                         *service->client_, *service->canaries_,
-                                                         service->whois_.get(), service->dns_.get(), sharing);
+    service->budget_ = std::make_unique<ClientBudget>(ClientBudgetOptions{c.clientRate, c.clientBurst});
+    service->checker_ = std::make_unique<check::Checker>(
+        *service->bootstrap_, service->cache_.get(), *service->client_, *service->canaries_,
+        service->whois_.get(), service->dns_.get(), sharing, service->budget_.get());
     service->AddStatusSections();
     service->tlds_ = std::make_unique<tlds::TldCatalogue>(
         *service->bootstrap_, service->whois_ ? &service->whois_->table() : nullptr, c.dnsEnabled);
     service->tlds_->Json();  // rendered now, so that the first GET /tlds is as quick as the others
     service->router_ = std::make_unique<http::Router>(service->config_, *service->checker_, &service->status_,
                                                       service->tlds_.get());
-    service->server_ = std::make_unique<http::HttpServer>(service->io_, *service->router_,
-                                                          http::ServerOptions{c.clientTimeout, c.accessLog});
+    http::ServerOptions serving{c.clientTimeout, c.accessLog, {}};
+    serving.clients.budgetLoopback = c.budgetLoopback;
+    for (const std::string& proxy : c.trustedProxies) {
+        serving.clients.trustedProxies.push_back(
+            boost::asio::ip::make_address(proxy));  // checked by the parser
+    }
+    service->server_ = std::make_unique<http::HttpServer>(service->io_, *service->router_, serving);
     const std::optional<int> passed = http::PassedListenSocket(error);
     if (!error.empty()) {
         return nullptr;
@@ -253,6 +259,15 @@ void Service::AddStatusSections() {
             return boost::json::value(std::move(section));
         });
     }
+    status_.Add("clients", [this] {
+        // Fair shares: how many clients have a bucket now, and how many checks their budget refused.
+        boost::json::object section;
+        section["rate"] = budget_->options().perSecond;
+        section["burst"] = budget_->options().burst;
+        section["tracked"] = budget_->Clients();
+        section["budget_refusals"] = budget_->Refusals();
+        return boost::json::value(std::move(section));
+    });
     status_.Add("http", [this] {
         boost::json::object section;
         section["access_log_dropped"] = server_->DroppedLogLines();

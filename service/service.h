@@ -4,6 +4,7 @@
 
 #include "service/check/checker.h"
 #include "service/common/cache.h"
+#include "service/common/client_budget.h"
 #include "service/common/config.h"
 #include "service/dns/dns_counters.h"
 #include "service/http/http_server.h"
@@ -63,6 +64,8 @@ public:
     // How long a stop waits for requests under way: the longest hold for a registry slot plus
     // the registry's own time-out, and a second for the reply.
     std::chrono::milliseconds DrainLimit() const;
+    // Registry-bound checks answered "?" because their client's budget was spent, since the start.
+    std::uint64_t ClientBudgetRefusals() const { return budget_->Refusals(); }
     // One line on what was given up while running: dropped access-log lines, accept pauses.
     std::string RunSummary() const;
 
@@ -84,6 +87,7 @@ private:
     std::unique_ptr<rdap::CanaryGuard> canaries_;
     std::unique_ptr<rdap::BootstrapRefresher> refresher_;  // null when the bootstrap is not refreshed
     std::unique_ptr<dns::DnsPath> dns_;
+    std::unique_ptr<ClientBudget> budget_;
     std::unique_ptr<check::Checker> checker_;
     http::StatusReport status_;
     std::unique_ptr<tlds::TldCatalogue> tlds_;

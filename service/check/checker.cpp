@@ -10,6 +10,14 @@ namespace {
 // Rounds of "another instance let go of the lease without an answer, look again" before a check
 // asks on its own: the holder got no answer, so another round would most likely get none either.
 constexpr int kSharedRounds = 3;
+
+CheckOutcome OverBudget(const std::string& name, std::chrono::seconds retryAfter, bool viaWhois) {
+    Verdict verdict =
+        Verdict::Unknown("rate-limited: this client's share of registry requests is used up, retry in " +
+                         std::to_string(retryAfter.count()) + " s");
+    verdict.retryAfter = retryAfter;
+    return {name, std::move(verdict), viaWhois, true};
+}
 }  // namespace
 
 struct Checker::SharedAsk {
@@ -23,16 +31,18 @@ struct Checker::SharedAsk {
 
 Checker::Checker(const rdap::BootstrapStore& bootstrap, Cache* cache, rdap::RegistryClient& client,
                  rdap::CanaryGuard& canaries, whois::WhoisClient* whois, dns::DnsPath* dns,
-                 CheckSharing sharing)
+                 CheckSharing sharing, ClientBudget* budget)
     : bootstrap_(bootstrap),
       cache_(cache),
       client_(client),
       canaries_(canaries),
       whois_(whois),
       dns_(dns),
-      sharing_(sharing) {}
+      sharing_(sharing),
+      budget_(budget) {}
 
-void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> done, CheckMode mode) {
+void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> done, CheckMode mode,
+                    std::optional<ClientId> client) {
     NameResult name = NormalizeName(input);
     if (!name.ok) {
         done({{}, Verdict::Unknown(std::move(name.reason))});
@@ -88,7 +98,7 @@ void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> do
                 return;
             }
         }
-        it->second.push_back(std::move(done));
+        it->second.push_back({std::move(done), client});
         if (!first) {
             return;
         }
@@ -97,6 +107,9 @@ void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> do
     auto askRegistry = [this, key, name = name.name, whoisServer, server = route.server, noRegistry] {
         if (noRegistry) {
             Complete(key, name, *noRegistry, false);
+            return;
+        }
+        if (!Charge(key, name, whoisServer != nullptr)) {
             return;
         }
         if (whoisServer != nullptr) {
@@ -191,22 +204,71 @@ void Checker::Complete(const std::string& key, const std::string& name, const Ve
         cache_->Store(name, verdict, now);
     }
     if (sharing_.cache != nullptr) {
-        bool leased = false;
-        {
-            std::lock_guard lock(mutex_);
-            leased = leased_.erase(key) > 0;
-        }
         // The answer first: an instance that sees the lease gone finds it stored.
         sharing_.cache->Store(name, verdict, now);
-        if (leased) {
-            sharing_.lease->Release(name);
-        }
+        LetGoOfLease(key, name);
     }
     Answer(key, name, verdict, viaWhois);
 }
 
+void Checker::LetGoOfLease(const std::string& key, const std::string& name) {
+    if (sharing_.lease == nullptr) {
+        return;
+    }
+    bool leased = false;
+    {
+        std::lock_guard lock(mutex_);
+        leased = leased_.erase(key) > 0;
+    }
+    if (leased) {
+        sharing_.lease->Release(name);
+    }
+}
+
+bool Checker::Charge(const std::string& key, const std::string& name, bool viaWhois) {
+    if (budget_ == nullptr) {
+        return true;
+    }
+    std::vector<std::pair<std::function<void(CheckOutcome)>, std::chrono::seconds>> refused;
+    bool paid = false;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = pending_.find(key);
+        if (it == pending_.end()) {
+            return true;
+        }
+        std::vector<Waiter>& waiters = it->second;
+        const auto now = ClientBudget::Clock::now();
+        std::size_t payer = 0;
+        for (; payer < waiters.size(); ++payer) {
+            const Waiter& waiter = waiters[payer];
+            if (!waiter.client) {
+                paid = true;
+                break;
+            }
+            const ClientBudget::Charge charge = budget_->Spend(*waiter.client, now);
+            if (charge.granted) {
+                paid = true;
+                break;
+            }
+            refused.emplace_back(std::move(waiters[payer].done), charge.retryAfter);
+        }
+        waiters.erase(waiters.begin(), waiters.begin() + static_cast<std::ptrdiff_t>(payer));
+        if (!paid) {
+            pending_.erase(it);
+        }
+    }
+    if (!paid) {
+        LetGoOfLease(key, name);
+    }
+    for (auto& [done, retryAfter] : refused) {
+        done(OverBudget(name, retryAfter, viaWhois));
+    }
+    return paid;
+}
+
 void Checker::Answer(const std::string& key, const std::string& name, const Verdict& verdict, bool viaWhois) {
-    std::vector<std::function<void(CheckOutcome)>> waiting;
+    std::vector<Waiter> waiting;
     {
         std::lock_guard lock(mutex_);
         auto it = pending_.find(key);
@@ -215,8 +277,8 @@ void Checker::Answer(const std::string& key, const std::string& name, const Verd
             pending_.erase(it);
         }
     }
-    for (auto& callback : waiting) {
-        callback({name, verdict, viaWhois});
+    for (Waiter& waiter : waiting) {
+        waiter.done({name, verdict, viaWhois});
     }
 }
 

@@ -4,6 +4,7 @@
 // registry, with concurrent checks of one name sharing one look-up.
 
 #include "service/common/cache.h"
+#include "service/common/client_budget.h"
 #include "service/common/shared_state.h"
 #include "service/common/verdict.h"
 #include "service/rdap/bootstrap_store.h"
@@ -30,7 +31,8 @@ namespace kalvora::service::check {
 struct CheckOutcome {
     std::string name;  // the normalised name, empty when the input was refused
     Verdict verdict;
-    bool viaWhois = false;  // the TLD is answered by WHOIS: a taken verdict's body is WHOIS text
+    bool viaWhois = false;    // the TLD is answered by WHOIS: a taken verdict's body is WHOIS text
+    bool overBudget = false;  // undecided because the asking client's budget is spent
 };
 
 // Quick: the availability answer, from DNS when the name is delegated. Registration: the registry's
@@ -49,18 +51,30 @@ struct CheckSharing {
 
 class Checker {
 public:
-    // `cache`, `whois` and `dns` may be null: no caching; TLDs without RDAP answer "?"; no DNS path.
+    // `cache`, `whois`, `dns` and `budget` may be null: no caching; TLDs without RDAP answer "?";
+    // no DNS path; no client budgets.
     Checker(const rdap::BootstrapStore& bootstrap, Cache* cache, rdap::RegistryClient& client,
             rdap::CanaryGuard& canaries, whois::WhoisClient* whois = nullptr, dns::DnsPath* dns = nullptr,
-            CheckSharing sharing = {});
+            CheckSharing sharing = {}, ClientBudget* budget = nullptr);
 
     // Thread-safe. `done` runs on the calling thread for refused names and cached answers, else
-    // on the DNS or the registry worker thread.
+    // on the DNS or the registry worker thread. A check that has to ask a registry spends one
+    // token of `client`'s budget (none without a client); past it, it is answered "?" at once.
     void Check(std::string_view input, std::function<void(CheckOutcome)> done,
-               CheckMode mode = CheckMode::Quick);
+               CheckMode mode = CheckMode::Quick, std::optional<ClientId> client = std::nullopt);
 
 private:
     struct SharedAsk;
+    struct Waiter {
+        std::function<void(CheckOutcome)> done;
+        std::optional<ClientId> client;
+    };
+    // The registry request about to be sent for `key` is charged to the first check waiting for it
+    // whose client has budget left (or needs none); those before it are answered "?" now. False
+    // when none could pay: then every check has been answered and the lease let go.
+    bool Charge(const std::string& key, const std::string& name, bool viaWhois);
+    // Lets go of the name's lease in the shared cache, if this instance holds it.
+    void LetGoOfLease(const std::string& key, const std::string& name);
     // Looks in the shared cache, then takes the name's lease or waits for the instance holding it;
     // asks the registry itself (ask->lookUp) when it holds the lease or sharing is unavailable.
     void AskShared(const std::shared_ptr<SharedAsk>& ask);
@@ -76,10 +90,11 @@ private:
     whois::WhoisClient* whois_;
     dns::DnsPath* dns_;
     CheckSharing sharing_;
+    ClientBudget* budget_;
     std::mutex mutex_;
     std::unordered_set<std::string> leased_;  // keys whose lease this instance holds; guarded by mutex_
     // By name, with a prefix for registration look-ups: a quick answer does not serve those.
-    std::unordered_map<std::string, std::vector<std::function<void(CheckOutcome)>>> pending_;
+    std::unordered_map<std::string, std::vector<Waiter>> pending_;
 };
 
 }  // namespace kalvora::service::check

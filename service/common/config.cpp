@@ -2,6 +2,7 @@
 
 #include "service/common/cache.h"
 
+#include <boost/asio/ip/address.hpp>
 #include <boost/program_options.hpp>
 
 #include <charconv>
@@ -111,7 +112,16 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, Config& config, 
             "outgoing address this instance leaves through: instances with the same id share each "
             "registry's rate (with --redis)")
         ("redis-timeout", po::value(&redisTimeoutMs)->default_value(redisTimeoutMs)->value_name("MS"),
-            "milliseconds without an answer after which Redis counts as unreachable");
+            "milliseconds without an answer after which Redis counts as unreachable")
+        ("client-rate", po::value(&config.clientRate)->default_value(config.clientRate),
+            "checks a second that one client (an IPv4 address, an IPv6 /64) may send to registries "
+            "once its burst is spent; cached and DNS answers are never counted")
+        ("client-burst", po::value(&config.clientBurst)->default_value(config.clientBurst),
+            "registry-bound checks one client may send at once")
+        ("trusted-proxy", po::value(&config.trustedProxies)->value_name("ADDRESS")->composing(),
+            "a reverse proxy whose requests count against the client that the last address of their "
+            "X-Forwarded-For names (repeatable)")
+        ("budget-loopback", "give loopback clients a budget too (by default they have none)");
     // clang-format on
     po::variables_map vm;
     try {
@@ -186,6 +196,18 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, Config& config, 
         return fail("--egress-id must not be empty; --redis-timeout must be 1 to 60000");
     }
     config.redisTimeout = std::chrono::milliseconds(redisTimeoutMs);
+    if (!(config.clientRate > 0) || !(config.clientBurst >= 1) || !std::isfinite(config.clientRate) ||
+        !std::isfinite(config.clientBurst)) {
+        return fail("--client-rate must be above 0 and --client-burst at least 1");
+    }
+    for (const std::string& proxy : config.trustedProxies) {
+        boost::system::error_code ec;
+        boost::asio::ip::make_address(proxy, ec);
+        if (ec) {
+            return fail("--trusted-proxy needs an IP address, got \"" + proxy + "\"");
+        }
+    }
+    config.budgetLoopback = vm.count("budget-loopback") != 0;
     if (config.cacheEnabled && config.cachePath.empty()) {
         config.cachePath = DefaultCachePath();
     }

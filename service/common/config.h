@@ -48,6 +48,13 @@ struct Config {
     std::uint16_t redisPort = 6379;
     std::string egressId = "shared";  // instances with one id share each registry's pacing
     std::chrono::milliseconds redisTimeout{500};
+    // Fair shares per client (service/common/client_budget.h): registry-bound checks a second and
+    // at once. A person with the app never meets them: it asks one name at a time, so even a
+    // "Check All" of 676 names whose every answer is registry-bound fits into the burst.
+    double clientRate = 10.0;
+    double clientBurst = 1000.0;
+    std::vector<std::string> trustedProxies;  // peers whose X-Forwarded-For names the client
+    bool budgetLoopback = false;              // loopback clients (the desktop app) have no budget
 };
 
 enum class ParseResult { Run, Help, Error };

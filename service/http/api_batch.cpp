@@ -10,8 +10,9 @@ namespace {
 
 class BatchCheck : public std::enable_shared_from_this<BatchCheck> {
 public:
-    BatchCheck(check::Checker& checker, std::vector<std::string> names, std::shared_ptr<ReplyStream> stream)
-        : checker_(checker), names_(std::move(names)), stream_(std::move(stream)) {}
+    BatchCheck(check::Checker& checker, std::vector<std::string> names, std::optional<ClientId> client,
+               std::shared_ptr<ReplyStream> stream)
+        : checker_(checker), names_(std::move(names)), client_(client), stream_(std::move(stream)) {}
 
     void Start() {
         stream_->OnDrained([self = shared_from_this()] { self->Ask(); });
@@ -41,9 +42,10 @@ private:
                 index = next_++;
                 ++inFlight_;
             }
-            checker_.Check(names_[index], [self = shared_from_this()](check::CheckOutcome outcome) {
-                self->Decided(outcome);
-            });
+            checker_.Check(
+                names_[index],
+                [self = shared_from_this()](check::CheckOutcome outcome) { self->Decided(outcome); },
+                check::CheckMode::Quick, client_);
         }
     }
 
@@ -67,6 +69,7 @@ private:
 
     check::Checker& checker_;
     const std::vector<std::string> names_;
+    const std::optional<ClientId> client_;
     const std::shared_ptr<ReplyStream> stream_;
     std::mutex mutex_;
     std::size_t next_ = 0;      // the next name to ask about
@@ -78,9 +81,9 @@ private:
 
 }  // namespace
 
-void RunBatchCheck(check::Checker& checker, std::vector<std::string> names,
+void RunBatchCheck(check::Checker& checker, std::vector<std::string> names, std::optional<ClientId> client,
                    std::shared_ptr<ReplyStream> stream) {
-    std::make_shared<BatchCheck>(checker, std::move(names), std::move(stream))->Start();
+    std::make_shared<BatchCheck>(checker, std::move(names), client, std::move(stream))->Start();
 }
 
 }  // namespace kalvora::service::http

@@ -10,6 +10,7 @@
 #include "service/http/reply_stream.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,10 @@ inline constexpr std::size_t kBatchInFlight = 256;
 // How many answer bytes may wait for a slow reader before no further names are asked.
 inline constexpr std::size_t kBatchBacklog = 256 * 1024;
 
-// `names` are already checked and normalised. The stream is ended after the last answer.
-void RunBatchCheck(check::Checker& checker, std::vector<std::string> names,
+// `names` are already checked and normalised; their registry-bound checks spend `client`'s budget,
+// and a name past it is answered undecided with `retryAfter` (the stream has begun with 200).
+// The stream is ended after the last answer.
+void RunBatchCheck(check::Checker& checker, std::vector<std::string> names, std::optional<ClientId> client,
                    std::shared_ptr<ReplyStream> stream);
 
 }  // namespace kalvora::service::http

@@ -111,7 +111,7 @@ void ApiRouter::Handle(Request request, std::function<void(Reply)> respond) {
             respond(WrongMethod("GET, HEAD"));
             return;
         }
-        Domain(std::string_view(path).substr(kDomainsPrefix.size()), std::move(respond));
+        Domain(std::string_view(path).substr(kDomainsPrefix.size()), request.client, std::move(respond));
     } else if (path == "/v1/tlds" && tlds_ != nullptr) {
         respond(read ? Json(*tlds_->Json()) : WrongMethod("GET, HEAD"));
     } else if (path == "/openapi.json") {
@@ -121,7 +121,8 @@ void ApiRouter::Handle(Request request, std::function<void(Reply)> respond) {
     }
 }
 
-void ApiRouter::Domain(std::string_view encodedName, std::function<void(Reply)> respond) {
+void ApiRouter::Domain(std::string_view encodedName, std::optional<ClientId> client,
+                       std::function<void(Reply)> respond) {
     const auto encoded = boost::urls::make_pct_string_view(encodedName);
     if (!encoded) {
         respond(JsonError(400, "invalid name", "the name is not correctly percent-encoded"));
@@ -137,9 +138,18 @@ void ApiRouter::Domain(std::string_view encodedName, std::function<void(Reply)> 
         respond(JsonError(400, "invalid name", WhyInvalid(name.reason)));
         return;
     }
-    checker_.Check(name.name, [respond = std::move(respond)](check::CheckOutcome outcome) {
-        respond(Json(DomainJson(outcome, std::chrono::system_clock::now()) + "\n"));
-    });
+    checker_.Check(
+        name.name,
+        [respond = std::move(respond)](check::CheckOutcome outcome) {
+            if (outcome.overBudget) {
+                Reply reply = JsonError(429, "too many requests", outcome.verdict.reason);
+                reply.retryAfter = outcome.verdict.retryAfter;
+                respond(std::move(reply));
+                return;
+            }
+            respond(Json(DomainJson(outcome, std::chrono::system_clock::now()) + "\n"));
+        },
+        check::CheckMode::Quick, client);
 }
 
 Reply ApiRouter::Batch(const Request& request) {
@@ -189,9 +199,9 @@ Reply ApiRouter::Batch(const Request& request) {
     }
     Reply reply;
     reply.contentType = "application/x-ndjson";
-    reply.stream = [&checker = checker_,
-                    names = std::move(names)](std::shared_ptr<ReplyStream> stream) mutable {
-        RunBatchCheck(checker, std::move(names), std::move(stream));
+    reply.stream = [&checker = checker_, names = std::move(names),
+                    client = request.client](std::shared_ptr<ReplyStream> stream) mutable {
+        RunBatchCheck(checker, std::move(names), client, std::move(stream));
     };
     return reply;
 }

@@ -37,7 +37,8 @@ public:
     void Handle(Request request, std::function<void(Reply)> respond);
 
 private:
-    void Domain(std::string_view encodedName, std::function<void(Reply)> respond);
+    void Domain(std::string_view encodedName, std::optional<ClientId> client,
+                std::function<void(Reply)> respond);
     Reply Batch(const Request& request);
 
     check::Checker& checker_;

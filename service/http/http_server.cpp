@@ -63,6 +63,9 @@ public:
         boost::system::error_code ec;
         const auto endpoint = stream_.socket().remote_endpoint(ec);
         peer_ = ec ? "-" : endpoint.address().to_string();
+        if (!ec) {
+            peerAddress_ = endpoint.address();
+        }
     }
     ~Session() {
         std::lock_guard lock(connections_->mutex);
@@ -140,6 +143,15 @@ private:
         stream_.expires_never();  // waiting for a registry is bounded by the registry client
         Request request{request_.method_string(), request_.target(), request_[http::field::content_type],
                         std::move(body), tooLarge};
+        if (peerAddress_) {
+            // Several X-Forwarded-For fields read as one list in their order: the last hop is in the last.
+            std::string_view forwardedFor;
+            const auto [first, last] = request_.equal_range("X-Forwarded-For");
+            for (auto field = first; field != last; ++field) {
+                forwardedFor = field->value();
+            }
+            request.client = BudgetedClient(*peerAddress_, forwardedFor, options_.clients);
+        }
         router_.Handle(std::move(request), [self = shared_from_this()](Reply reply) {
             asio::dispatch(self->stream_.get_executor(),
                            [self, reply = std::move(reply)]() mutable { self->Write(std::move(reply)); });
@@ -238,6 +250,9 @@ private:
         response_.set(http::field::cache_control, "no-store");
         if (!reply.allow.empty()) {
             response_.set(http::field::allow, reply.allow);
+        }
+        if (reply.retryAfter.count() > 0) {
+            response_.set(http::field::retry_after, std::to_string(reply.retryAfter.count()));
         }
         bytes_ = reply.body.size();
         response_.body() = std::move(reply.body);
@@ -452,6 +467,7 @@ private:
     bool streamGone_ = false;  // the client went away: nothing more is queued
     std::function<void()> streamDrained_;
     std::string peer_;
+    std::optional<asio::ip::address> peerAddress_;  // none when the socket could not tell
     std::array<char, 4096> discard_{};
     bool keepAlive_ = false;
     bool busy_ = false;  // a request read and not yet answered

@@ -5,6 +5,7 @@
 // retrying at once. The access log is written by a thread of its own through a bounded queue.
 
 #include "service/http/access_log_queue.h"
+#include "service/http/client_identity.h"
 #include "service/http/router.h"
 
 #include <boost/asio/io_context.hpp>
@@ -22,6 +23,7 @@ namespace kalvora::service::http {
 struct ServerOptions {
     std::chrono::milliseconds clientTimeout{10000};
     bool accessLog = true;
+    ClientPolicy clients;  // whose budget each request spends
 };
 
 // How long accepting pauses after running out of file descriptors: long enough that a full table

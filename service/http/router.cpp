@@ -67,7 +67,7 @@ void Router::Handle(Request request, std::function<void(Reply)> respond) {
             respond(Text(200, "?\ninvalid name: no url parameter\n"));
             return;
         }
-        CheckName(*name, std::move(respond));
+        CheckName(*name, request.client, std::move(respond));
     } else if (path == paths::kVersion) {
         if (parsed->Param(paths::kVersionProduct) ==
             std::optional<std::string>(kalvora::config::kProductId)) {
@@ -76,7 +76,8 @@ void Router::Handle(Request request, std::function<void(Reply)> respond) {
             respond(Text(404, "unknown application\n"));
         }
     } else if (path == paths::kWhoisPage) {
-        WhoisPage(parsed->Param(paths::kWhoisPageName).value_or(std::string()), std::move(respond));
+        WhoisPage(parsed->Param(paths::kWhoisPageName).value_or(std::string()), request.client,
+                  std::move(respond));
     } else if (path == paths::kProductPage) {
         respond(Html(200, ProductPage(config_.contactEmail, config_.latestVersion)));
     } else if (path == paths::kHomePage) {
@@ -92,20 +93,25 @@ void Router::Handle(Request request, std::function<void(Reply)> respond) {
     }
 }
 
-void Router::CheckName(const std::string& name, std::function<void(Reply)> respond) {
-    checker_.Check(name, [respond = std::move(respond)](check::CheckOutcome outcome) {
-        respond(Text(200, AvailabilityText(outcome.verdict)));
-    });
+void Router::CheckName(const std::string& name, std::optional<ClientId> client,
+                       std::function<void(Reply)> respond) {
+    checker_.Check(
+        name,
+        [respond = std::move(respond)](check::CheckOutcome outcome) {
+            respond(Text(200, AvailabilityText(outcome.verdict)));
+        },
+        check::CheckMode::Quick, client);
 }
 
-void Router::WhoisPage(const std::string& query, std::function<void(Reply)> respond) {
+void Router::WhoisPage(const std::string& query, std::optional<ClientId> client,
+                       std::function<void(Reply)> respond) {
     checker_.Check(
         query,
         [query, respond = std::move(respond)](check::CheckOutcome outcome) {
             respond(
                 Html(200, service::http::WhoisPage(query, outcome.name, outcome.verdict, outcome.viaWhois)));
         },
-        check::CheckMode::Registration);
+        check::CheckMode::Registration, client);
 }
 
 }  // namespace kalvora::service::http

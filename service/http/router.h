@@ -30,8 +30,10 @@ public:
     std::optional<std::size_t> BodyLimit(std::string_view method, std::string_view target) const;
 
 private:
-    void CheckName(const std::string& name, std::function<void(Reply)> respond);
-    void WhoisPage(const std::string& query, std::function<void(Reply)> respond);
+    void CheckName(const std::string& name, std::optional<ClientId> client,
+                   std::function<void(Reply)> respond);
+    void WhoisPage(const std::string& query, std::optional<ClientId> client,
+                   std::function<void(Reply)> respond);
 
     const Config& config_;
     check::Checker& checker_;

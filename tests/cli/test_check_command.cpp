@@ -243,5 +243,23 @@ TEST_F(CheckCommand, ClosedStdoutEndsItCleanly) {
     EXPECT_EQ(service_.Get("/healthz").body, "ok\n");
 }
 
+// A service whose client budget runs out answers the rest undecided with retryAfter; the program
+// asks those again when told and ends with every name decided.
+TEST(CheckCommandBudget, NamesPastTheClientsBudgetAreAskedAgainWhenTheServiceSays) {
+    ServiceHarness service([](service::Config& config) {
+        config.clientRate = 2;
+        config.clientBurst = 2;
+        config.budgetLoopback = true;  // the program asks from loopback
+    });
+    const ChildEnd end =
+        RunChild(KALVORA_CHECK_BINARY, {"--service", "127.0.0.1:" + std::to_string(service.port()), "b1.test",
+                                        "b2.test", "b3.test", "b4.test", "b5.test"});
+    EXPECT_EQ(end.exitCode, 0) << end.err;
+    EXPECT_EQ(Sorted(SplitLines(end.out)),
+              (Lines{"b1.test\tfree", "b2.test\tfree", "b3.test\tfree", "b4.test\tfree", "b5.test\tfree"}));
+    EXPECT_GE(service.service().ClientBudgetRefusals(), 3u);
+    EXPECT_EQ(service.registry().RequestCount(), 5u);
+}
+
 }  // namespace
 }  // namespace kalvora::test

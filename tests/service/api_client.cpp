@@ -11,13 +11,17 @@ using tcp = boost::asio::ip::tcp;
 namespace {
 
 http::request<http::string_body> MakeRequest(std::string_view method, std::string_view target,
-                                             std::string_view contentType, std::string_view body) {
+                                             std::string_view contentType, std::string_view body,
+                                             const Headers& headers) {
     http::request<http::string_body> request(http::string_to_verb(method), std::string(target), 11);
     if (request.method() == http::verb::unknown) {
         request.method_string(method);
     }
     request.set(http::field::host, "127.0.0.1");
     request.keep_alive(false);
+    for (const auto& [name, value] : headers) {
+        request.insert(name, value);
+    }
     if (!contentType.empty()) {
         request.set(http::field::content_type, contentType);
         request.body() = std::string(body);
@@ -33,7 +37,7 @@ const tcp::endpoint Loopback(std::uint16_t port) {
 }  // namespace
 
 ApiAnswer ApiRequest(std::uint16_t port, std::string_view method, std::string_view target,
-                     std::string_view contentType, std::string_view body) {
+                     std::string_view contentType, std::string_view body, const Headers& headers) {
     boost::asio::io_context io;
     beast::tcp_stream stream(io);
     ApiAnswer answer;
@@ -43,7 +47,7 @@ ApiAnswer ApiRequest(std::uint16_t port, std::string_view method, std::string_vi
     if (ec) {
         return answer;
     }
-    auto request = MakeRequest(method, target, contentType, body);
+    auto request = MakeRequest(method, target, contentType, body, headers);
     http::write(stream, request, ec);
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
@@ -61,6 +65,7 @@ ApiAnswer ApiRequest(std::uint16_t port, std::string_view method, std::string_vi
     answer.body = response.body();
     answer.contentType = std::string(response[http::field::content_type]);
     answer.allow = std::string(response[http::field::allow]);
+    answer.retryAfter = std::string(response[http::field::retry_after]);
     answer.chunked = response.chunked();
     return answer;
 }
@@ -75,7 +80,8 @@ std::vector<std::string> Lines(std::string_view body) {
     return lines;
 }
 
-StreamedCheck::StreamedCheck(std::uint16_t port, std::string_view contentType, std::string_view body)
+StreamedCheck::StreamedCheck(std::uint16_t port, std::string_view contentType, std::string_view body,
+                             const Headers& headers)
     : stream_(io_) {
     beast::error_code ec;
     stream_.expires_after(std::chrono::seconds(60));
@@ -83,7 +89,7 @@ StreamedCheck::StreamedCheck(std::uint16_t port, std::string_view contentType, s
     if (ec) {
         return;
     }
-    auto request = MakeRequest("POST", "/v1/check", contentType, body);
+    auto request = MakeRequest("POST", "/v1/check", contentType, body, headers);
     http::write(stream_, request, ec);
     parser_.body_limit(64 * 1024 * 1024);
     onChunk_ = [this](std::uint64_t, std::string_view data, beast::error_code&) {
