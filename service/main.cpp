@@ -1,5 +1,6 @@
 // kalvora-service: answers the app's availability and version queries and serves its web pages.
 #include "service/common/config.h"
+#include "service/common/log.h"
 #include "service/service.h"
 
 #include <iostream>
@@ -19,13 +20,13 @@ int main(int argc, char** argv) {
     std::string error;
     auto service = Service::Create(config, error);
     if (!service) {
-        std::cerr << "kalvora-service: " << error << "\n";
+        Log(LogLevel::Error, error);
         return 1;
     }
     service->CatchStopSignals();  // before the line that tells a supervisor it may signal
-    std::cerr << "kalvora-service: listening on " << service->Address()
-              << (service->SocketWasPassed() ? " (socket passed by the service manager)" : "") << "\n";
+    Log(LogLevel::Info, "listening on " + service->Address() +
+                            (service->SocketWasPassed() ? " (socket passed by the service manager)" : ""));
     service->RunUntilSignal();
-    std::cerr << "kalvora-service: stopped (" << service->RunSummary() << ")\n";
+    Log(LogLevel::Info, "stopped (" + service->RunSummary() + ")");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "base/read_file.h"
 #include "config/kalvora_config.h"
 #include "service/common/ascii.h"
+#include "service/common/log.h"
 #include "service/dns/dns_path.h"
 #include "service/http/socket_activation.h"
 #include "service/redis/redis_share.h"
@@ -14,7 +15,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <sstream>
 
@@ -23,10 +23,6 @@ namespace kalvora::service {
 std::string BootstrapCopyPath(const Config& config) {
     const std::filesystem::path cache(config.cachePath.empty() ? DefaultCachePath() : config.cachePath);
     return (cache.parent_path() / "iana-rdap-dns.json").string();
-}
-
-void LogLine(const std::string& text) {
-    std::cerr << (std::string(kalvora::config::kServiceProgram) + ": " + text + "\n") << std::flush;
 }
 
 Service::Service(const Config& config) : config_(config) {}
@@ -78,7 +74,8 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
         service->bootstrap_ = std::make_unique<rdap::BootstrapStore>(
             std::make_shared<const rdap::Bootstrap>(std::move(*table)), "file " + c.bootstrapPath, false);
     }
-    LogLine("bootstrap in use: " +
+    Log(LogLevel::Info,
+        "bootstrap in use: " +
             rdap::DescribeBootstrap(*service->bootstrap_->Current(), service->bootstrap_->Origin()) +
             (refreshing ? ", refreshed from " + c.bootstrapUrl : ", not refreshed"));
     if (c.cacheEnabled) {
@@ -89,7 +86,7 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
             return nullptr;
         }
         for (const std::string& notice : service->cache_->Notices()) {
-            std::cerr << kalvora::config::kServiceProgram << ": " << notice << "\n";
+            Log(LogLevel::Warning, notice);
         }
     }
     if (!c.redisHost.empty()) {
@@ -101,7 +98,7 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
         // As long as one check may take, so a lease outlives its holder's question but not its holder.
         share.leaseLength = service->DrainLimit();
         share.egressId = c.egressId;
-        service->redis_ = redis::RedisShare::Open(share, &LogLine, error);
+        service->redis_ = redis::RedisShare::Open(share, &Log, error);
         if (!service->redis_) {
             return nullptr;
         }
@@ -129,7 +126,7 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
     rdap::CanaryOptions canary;
     canary.recheck = c.canaryRecheck;
     canary.retryFailed = std::min(canary.retryFailed, c.canaryRecheck);
-    service->canaries_ = std::make_unique<rdap::CanaryGuard>(*service->client_, canary, &LogLine);
+    service->canaries_ = std::make_unique<rdap::CanaryGuard>(*service->client_, canary, &Log);
     if (refreshing) {
         rdap::RefreshOptions refresh;
         refresh.url = c.bootstrapUrl;
@@ -140,7 +137,7 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
             return nullptr;
         }
         service->refresher_ = std::make_unique<rdap::BootstrapRefresher>(
-            *service->worker_, *service->bootstrap_, rdap::BuiltInRdapExtras(), refresh, &LogLine);
+            *service->worker_, *service->bootstrap_, rdap::BuiltInRdapExtras(), refresh, &Log);
     }
     if (c.dnsEnabled) {
         dns::DnsPathOptions dnsOptions;

@@ -109,7 +109,4 @@ std::unique_ptr<whois::WhoisClient> CreateWhoisClient(boost::asio::io_context& i
 // ($XDG_CACHE_HOME/kalvora/ or ~/.cache/kalvora/), as iana-rdap-dns.json.
 std::string BootstrapCopyPath(const Config& config);
 
-// A line on stderr: "kalvora-service: " and `text`.
-void LogLine(const std::string& text);
-
 }  // namespace kalvora::service

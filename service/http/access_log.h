@@ -1,6 +1,6 @@
 #pragma once
-// One line per request, in the common log format with the time taken appended (written to stderr
-// through AccessLogQueue).
+// One line per request, in the common log format with the time taken appended (written to the
+// log sink, LogDescriptor(), through AccessLogQueue).
 
 #include <chrono>
 #include <string>

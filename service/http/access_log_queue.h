@@ -1,6 +1,6 @@
 #pragma once
 // The access log's writer: lines are queued by the serving threads and written to a file
-// descriptor by a thread of its own, so a slow or stuck stderr (a pipe nobody reads) never holds
+// descriptor by a thread of its own, so a slow or stuck sink (a pipe nobody reads) never holds
 // a serving thread. When the queue is full a line is dropped and counted, never waited for.
 
 #include <atomic>
@@ -20,7 +20,8 @@ public:
     // A few seconds of lines at a busy rate (about 10,000 requests a second), about 1 MB at most.
     static constexpr std::size_t kDefaultCapacity = 8192;
 
-    explicit AccessLogQueue(int fd = 2, std::size_t capacity = kDefaultCapacity);
+    // `fd`: the log sink's (LogDescriptor()) in the service, a pipe in tests.
+    explicit AccessLogQueue(int fd, std::size_t capacity = kDefaultCapacity);
     // Writes what is still queued, but gives up when `fd` has taken nothing for a short while.
     ~AccessLogQueue();
     AccessLogQueue(const AccessLogQueue&) = delete;

@@ -1,5 +1,6 @@
 #include "service/http/http_server.h"
 
+#include "service/common/log.h"
 #include "service/http/access_log.h"
 
 #include "config/kalvora_config.h"
@@ -519,7 +520,7 @@ HttpServer::HttpServer(asio::io_context& io, Router& router, ServerOptions optio
       options_(options),
       acceptor_(asio::make_strand(io)),
       acceptRetry_(acceptor_.get_executor()),
-      log_(options.accessLog ? std::make_unique<AccessLogQueue>() : nullptr),
+      log_(options.accessLog ? std::make_unique<AccessLogQueue>(LogDescriptor()) : nullptr),
       connections_(std::make_shared<Connections>()) {}
 
 HttpServer::~HttpServer() {

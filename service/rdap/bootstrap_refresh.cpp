@@ -81,7 +81,7 @@ std::unique_ptr<BootstrapStore> OpenBootstrapStore(const std::string& copyPath, 
 }
 
 BootstrapRefresher::BootstrapRefresher(CurlWorker& worker, BootstrapStore& store,
-                                       std::vector<RdapExtra> extras, RefreshOptions options, LogSink log)
+                                       std::vector<RdapExtra> extras, RefreshOptions options, LogFunction log)
     : worker_(worker),
       store_(store),
       extras_(std::move(extras)),
@@ -135,7 +135,8 @@ std::string BootstrapRefresher::Accept(const FetchResult& result) {
     const std::string from = "bootstrap refresh from " + options_.url + ": ";
     auto reject = [&](const std::string& why) {
         const std::string outcome = "rejected: " + why;
-        log_(from + outcome + "; keeping " + DescribeBootstrap(*store_.Current(), store_.Origin()));
+        log_(LogLevel::Warning,
+             from + outcome + "; keeping " + DescribeBootstrap(*store_.Current(), store_.Origin()));
         return outcome;
     };
     if (!result.failure.empty()) {
@@ -145,7 +146,8 @@ std::string BootstrapRefresher::Accept(const FetchResult& result) {
         return reject("file larger than " + std::to_string(options_.maxBody) + " bytes");
     }
     if (result.status == 304) {
-        log_(from + "not modified; keeping " + DescribeBootstrap(*store_.Current(), store_.Origin()));
+        log_(LogLevel::Info,
+             from + "not modified; keeping " + DescribeBootstrap(*store_.Current(), store_.Origin()));
         return "not modified";
     }
     if (result.status != 200) {
@@ -167,7 +169,7 @@ std::string BootstrapRefresher::Accept(const FetchResult& result) {
     }
     auto table = WithExtras(std::move(*candidate), extras_);
     const std::string origin = "download " + options_.url;
-    log_(from + "updated to " + DescribeBootstrap(*table, origin) + " (" + saved + ")");
+    log_(LogLevel::Info, from + "updated to " + DescribeBootstrap(*table, origin) + " (" + saved + ")");
     store_.Replace(std::move(table), origin);
     return "updated";
 }

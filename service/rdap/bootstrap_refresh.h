@@ -4,6 +4,7 @@
 // with HTTP caching (If-None-Match / If-Modified-Since). Downloads run on the registry worker,
 // so they never delay start-up or an answer.
 
+#include "service/common/log.h"
 #include "service/rdap/bootstrap_store.h"
 #include "service/rdap/curl_worker.h"
 
@@ -28,8 +29,6 @@ struct RefreshOptions {
     std::size_t maxBody = 8u << 20;
 };
 
-using LogSink = std::function<void(const std::string&)>;
-
 // The table to start with: the saved copy at `copyPath` when it loads, lists at least half as
 // many TLDs as the built-in one and is not older than it; else the built-in table. The extras
 // are added to either.
@@ -49,7 +48,7 @@ std::optional<std::string> RejectReason(const Bootstrap& candidate, const Bootst
 class BootstrapRefresher {
 public:
     BootstrapRefresher(CurlWorker& worker, BootstrapStore& store, std::vector<RdapExtra> extras,
-                       RefreshOptions options, LogSink log);
+                       RefreshOptions options, LogFunction log);
 
     // The first refresh at once, then one every interval.
     void Start();
@@ -70,7 +69,7 @@ private:
     BootstrapStore& store_;
     std::vector<RdapExtra> extras_;
     RefreshOptions options_;
-    LogSink log_;
+    LogFunction log_;
     bool running_ = false;  // worker thread only
 };
 

@@ -32,7 +32,7 @@ std::optional<std::string> CanaryFailure(const Verdict& answer, const std::strin
 
 }  // namespace
 
-CanaryGuard::CanaryGuard(RegistryClient& client, CanaryOptions options, Log log)
+CanaryGuard::CanaryGuard(RegistryClient& client, CanaryOptions options, LogFunction log)
     : client_(client), options_(options), log_(std::move(log)) {}
 
 void CanaryGuard::Prepare(const std::shared_ptr<const RdapServer>& server) {
@@ -78,13 +78,14 @@ void CanaryGuard::Ask(const std::string& key) {
 void CanaryGuard::Conclude(const std::string& key, const Verdict& answer) {
     std::vector<std::pair<Verdict, std::function<void(Verdict)>>> waiting;
     std::string line;
+    bool passed = false;
     {
         std::lock_guard lock(mutex_);
         State& state = states_.at(key);
         const auto failure = CanaryFailure(answer, state.canary.name);
         state.asking = false;
         state.concluded = true;
-        state.passed = !failure;
+        state.passed = passed = !failure;
         state.failure = failure.value_or(std::string());
         state.checked = std::chrono::system_clock::now();
         state.due = Clock::now() + (state.passed ? options_.recheck : options_.retryFailed);
@@ -96,7 +97,7 @@ void CanaryGuard::Conclude(const std::string& key, const Verdict& answer) {
         }
     }
     if (log_) {
-        log_(line);
+        log_(passed ? LogLevel::Info : LogLevel::Warning, line);
     }
     for (auto& [verdict, done] : waiting) {
         done(std::move(verdict));

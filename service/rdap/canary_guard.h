@@ -4,6 +4,7 @@
 // canary is asked at the server's first use and again every few hours, through the registry
 // client like any other request (so it is paced and honours Retry-After).
 
+#include "service/common/log.h"
 #include "service/common/verdict.h"
 #include "service/rdap/bootstrap.h"
 #include "service/rdap/registry_client.h"
@@ -32,8 +33,7 @@ struct CanaryOptions {
 
 class CanaryGuard {
 public:
-    using Log = std::function<void(const std::string&)>;
-    CanaryGuard(RegistryClient& client, CanaryOptions options, Log log);
+    CanaryGuard(RegistryClient& client, CanaryOptions options, LogFunction log);
 
     // Thread-safe. Asks `server`'s canary when it is due: at first use and when its time has come.
     void Prepare(const std::shared_ptr<const RdapServer>& server);
@@ -69,7 +69,7 @@ private:
 
     RegistryClient& client_;
     CanaryOptions options_;
-    Log log_;
+    LogFunction log_;
     mutable std::mutex mutex_;
     std::map<std::string, State> states_;  // by RdapServer::CanaryKey()
 };

@@ -5,7 +5,7 @@
 
 namespace kalvora::service::redis {
 
-RedisCache::RedisCache(Link& link, AnswerLifetimes lifetimes, std::function<void(const std::string&)> log)
+RedisCache::RedisCache(Link& link, AnswerLifetimes lifetimes, LogFunction log)
     : link_(link), lifetimes_(lifetimes), log_(std::move(log)) {}
 
 std::chrono::seconds RedisCache::LifetimeOf(const Verdict& verdict) const {
@@ -27,7 +27,8 @@ void RedisCache::Find(const std::string& name, std::function<void(Lookup, std::o
                   auto answer = DecodeAnswer(name, reply.text);
                   if (!answer) {
                       link_.Run({{"DEL", AnswerKey(name)}}, [](std::optional<std::vector<Reply>>) {});
-                      log_("dropped the shared answer for " + name + ": it did not read back exactly");
+                      log_(LogLevel::Warning,
+                           "dropped the shared answer for " + name + ": it did not read back exactly");
                       done(Lookup::Miss, std::nullopt);
                       return;
                   }

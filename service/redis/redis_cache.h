@@ -17,7 +17,7 @@ struct AnswerLifetimes {
 
 class RedisCache : public SharedCache {
 public:
-    RedisCache(Link& link, AnswerLifetimes lifetimes, std::function<void(const std::string&)> log);
+    RedisCache(Link& link, AnswerLifetimes lifetimes, LogFunction log);
 
     void Find(const std::string& name, std::function<void(Lookup, std::optional<Answer>)> done) override;
     void Store(const std::string& name, const Verdict& verdict, Clock::time_point learnt) override;
@@ -27,7 +27,7 @@ private:
 
     Link& link_;
     AnswerLifetimes lifetimes_;
-    std::function<void(const std::string&)> log_;
+    LogFunction log_;
 };
 
 }  // namespace kalvora::service::redis

@@ -46,7 +46,7 @@ Reply Convert(const redisReply& raw) {
 
 }  // namespace
 
-Link::Link(const HiredisApi& api, LinkOptions options, std::function<void(const std::string&)> log)
+Link::Link(const HiredisApi& api, LinkOptions options, LogFunction log)
     : api_(api), options_(std::move(options)), log_(std::move(log)) {
     thread_ = std::thread([this] { Loop(); });
     std::unique_lock lock(mutex_);
@@ -122,16 +122,17 @@ void Link::Loop() {
             }
             wake_.notify_all();
             if (connected) {
-                log_("redis at " + Address() + (everUp_ ? " is back" : " connected") +
-                     ": answers and registry pacing are shared with the other instances");
+                log_(LogLevel::Info, "redis at " + Address() + (everUp_ ? " is back" : " connected") +
+                                         ": answers and registry pacing are shared with the other instances");
                 everUp_ = true;
                 downLogged_ = false;
                 backoff = options_.backoffFirst;
                 continue;
             }
             if (!downLogged_) {
-                log_("redis at " + Address() + " unreachable (" + error +
-                     "): this instance answers from its own cache and paces on its own until it is back");
+                log_(LogLevel::Warning,
+                     "redis at " + Address() + " unreachable (" + error +
+                         "): this instance answers from its own cache and paces on its own until it is back");
                 downLogged_ = true;
             }
             std::unique_lock lock(mutex_);
@@ -239,8 +240,9 @@ void Link::GoDown(const std::string& error) {
         report_.lastError = error;
         dropped.swap(queue_);
     }
-    log_("redis at " + Address() + " unreachable (" + error +
-         "): this instance answers from its own cache and paces on its own until it is back");
+    log_(LogLevel::Warning,
+         "redis at " + Address() + " unreachable (" + error +
+             "): this instance answers from its own cache and paces on its own until it is back");
     downLogged_ = true;
     for (auto& [when, batch] : dropped) {
         Unavailable(batch.done);

@@ -5,6 +5,7 @@
 // without touching the network, and the thread reconnects with back-off. The change to down is
 // logged once per outage, and so is the return.
 
+#include "service/common/log.h"
 #include "service/redis/hiredis_api.h"
 
 #include <atomic>
@@ -62,7 +63,7 @@ public:
 
     // Starts the thread and waits for the first connection attempt (at most about `timeout`
     // twice: connect, then PING), so a service starts with Redis when Redis is there.
-    Link(const HiredisApi& api, LinkOptions options, std::function<void(const std::string&)> log);
+    Link(const HiredisApi& api, LinkOptions options, LogFunction log);
     ~Link();
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
@@ -90,7 +91,7 @@ private:
 
     const HiredisApi& api_;
     LinkOptions options_;
-    std::function<void(const std::string&)> log_;
+    LogFunction log_;
     redisContext* context_ = nullptr;  // the thread's
 
     mutable std::mutex mutex_;

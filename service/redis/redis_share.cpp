@@ -2,8 +2,7 @@
 
 namespace kalvora::service::redis {
 
-std::unique_ptr<RedisShare> RedisShare::Open(const ShareOptions& options,
-                                             std::function<void(const std::string&)> log,
+std::unique_ptr<RedisShare> RedisShare::Open(const ShareOptions& options, LogFunction log,
                                              std::string& error) {
     const HiredisApi* api = HiredisApi::Load(error);
     if (api == nullptr) {

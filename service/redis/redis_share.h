@@ -23,8 +23,7 @@ class RedisShare {
 public:
     // Loads hiredis and connects (a Redis that is not there yet is not an error: the instance
     // starts alone and joins when it comes). Null and `error` only when hiredis cannot be loaded.
-    static std::unique_ptr<RedisShare> Open(const ShareOptions& options,
-                                            std::function<void(const std::string&)> log, std::string& error);
+    static std::unique_ptr<RedisShare> Open(const ShareOptions& options, LogFunction log, std::string& error);
 
     SharedCache& cache() { return *cache_; }
     NameLease& lease() { return *lease_; }

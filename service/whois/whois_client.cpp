@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "service/common/log.h"
 #include "service/common/time_text.h"
 #include "service/whois/whois_canary.h"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/json/array.hpp>
-
-#include <iostream>
 
 namespace kalvora::service::whois {
 
@@ -78,10 +77,10 @@ std::string WhoisClient::NoteUnrecognised(HostState& state, const std::string& s
     const std::uint64_t since = state.unrecognised - state.unrecognisedAtLog;
     state.unrecognisedLogged = now;
     state.unrecognisedAtLog = state.unrecognised;
-    return "kalvora-service: WHOIS server " + source + " answered in a wording none of its texts matches (" +
+    return "WHOIS server " + source + " answered in a wording none of its texts matches (" +
            std::to_string(since) + " such answer(s) since the last report, " +
            std::to_string(state.unrecognised) + " in all; last one " + state.unrecognisedShape +
-           "): its not-found wording may have changed\n";
+           "): its not-found wording may have changed";
 }
 
 WhoisClient::WhoisClient(boost::asio::io_context& io, WhoisTable table, WhoisPacing pacing,
@@ -190,11 +189,12 @@ void WhoisClient::OnReply(const std::shared_ptr<Job>& job, WhoisReply reply) {
         }
     }
     if (!driftLine.empty()) {
-        std::cerr << driftLine;
+        Log(LogLevel::Warning, driftLine);
     }
     if (result.reading == WhoisReading::Limited) {
-        std::cerr << "kalvora-service: WHOIS server " << SourceOf(*job->server)
-                  << " sent a limit notice; no queries to it for " << pacing_.limitPause.count() << " s\n";
+        Log(LogLevel::Warning, "WHOIS server " + SourceOf(*job->server) +
+                                   " sent a limit notice; no queries to it for " +
+                                   std::to_string(pacing_.limitPause.count()) + " s");
         result.reason += ", retry after " + std::to_string(pacing_.limitPause.count()) + " s";
     }
     job->finish(result, std::move(reply));
@@ -274,8 +274,8 @@ void WhoisClient::OnCanaryDone(const std::string& key, const std::string& canary
         waiting = std::move(state.canaryWaiting);
         state.canaryWaiting.clear();
     }
-    std::cerr << "kalvora-service: WHOIS canary " << canary << " at " << key << ": "
-              << (passed ? "passed" : "not passed, " + why) << "\n";
+    Log(passed ? LogLevel::Info : LogLevel::Warning,
+        "WHOIS canary " + canary + " at " + key + ": " + (passed ? "passed" : "not passed, " + why));
     for (auto& callback : waiting) {
         callback(passed, why);
     }

@@ -74,9 +74,9 @@ public:
         store_ = OpenBootstrapStore(options_.copyPath, true, {}, true);
         worker_ = std::make_unique<CurlWorker>(FetchOptions{
             std::chrono::milliseconds(3000), std::chrono::milliseconds(1000), 1 << 20, true, "test"});
-        refresher_ =
-            std::make_unique<BootstrapRefresher>(*worker_, *store_, std::vector<RdapExtra>{}, options_,
-                                                 [this](const std::string& line) { log_ += line + "\n"; });
+        refresher_ = std::make_unique<BootstrapRefresher>(
+            *worker_, *store_, std::vector<RdapExtra>{}, options_,
+            [this](LogLevel, const std::string& line) { log_ += line + "\n"; });
     }
     ~RefreshFixture() {
         worker_.reset();  // its last callbacks still reach the refresher
