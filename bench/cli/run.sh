@@ -14,7 +14,7 @@ service_bin="$build/service/kalvora-service"
 bench_name=cli
 source bench/loopback.sh  # work folder, pids, cleanup at exit, free_port, wait_http
 unset https_proxy HTTPS_PROXY
-now_ms() { echo "$(date +%s%N) / 1000000" | bc; }
+now_us() { echo $(($(date +%s%N) / 1000)); }
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
 # A registry that calls every name taken, and a service that may ask it as fast as it likes: the cache
@@ -30,8 +30,8 @@ pids+=("$!")
 for _ in $(seq 100); do curl -fs -o /dev/null "http://127.0.0.1:$port/healthz" && break; sleep 0.1; done
 
 seq -f 'bench%05g.test' 0 $((count - 1)) >"$work/names.txt"
-# The fill asks the registry for every name at once; a few may time out there (undecided, not cached):
-# those are asked again, a few times at most.
+# The fill asks the registry for every name at once; on a loaded machine a few may still time out there
+# (undecided, not cached): those are asked again, a few times at most.
 cp "$work/names.txt" "$work/ask.txt"
 for _ in 1 2 3 4 5; do
   "$check" --service "127.0.0.1:$port" --plain <"$work/ask.txt" >"$work/fill.txt" || true
@@ -40,27 +40,30 @@ for _ in 1 2 3 4 5; do
 done
 [ ! -s "$work/ask.txt" ] || { echo "$(wc -l <"$work/ask.txt") names not answered taken while filling the cache" >&2; exit 1; }
 
+# The two sides alternate, round by round, so that a busy spell on the shared machine falls on both.
+# Every curl process opens and closes its own connection: 10,000 a round leave as many client ports in
+# TIME_WAIT for a minute, which loopback reuses (net.ipv4.tcp_tw_reuse=2, Linux's default).
 anchor=()
+mine=()
 for _ in $(seq "$runs"); do
-  start=$(now_ms)
+  start=$(now_us)
   while read -r name; do
     curl -s "http://127.0.0.1:$port/v1/domains/$name"
   done <"$work/names.txt" >"$work/anchor.ndjson"
-  anchor+=($(($(now_ms) - start)))
-done
-[ "$(grep -c '"via":"cache"' "$work/anchor.ndjson")" -eq "$count" ] || { echo "anchor: not every answer cached" >&2; exit 1; }
+  anchor+=($(($(now_us) - start)))
+  [ "$(grep -c '"via":"cache"' "$work/anchor.ndjson")" -eq "$count" ] || { echo "anchor: not every answer cached" >&2; exit 1; }
 
-mine=()
-for _ in $(seq "$runs"); do
-  start=$(now_ms)
+  start=$(now_us)
   "$check" --service "127.0.0.1:$port" --json <"$work/names.txt" >"$work/check.ndjson"
-  mine+=($(($(now_ms) - start)))
+  mine+=($(($(now_us) - start)))
+  [ "$(grep -c '"via":"cache"' "$work/check.ndjson")" -eq "$count" ] || { echo "kalvora-check: not every answer cached" >&2; exit 1; }
 done
-[ "$(grep -c '"via":"cache"' "$work/check.ndjson")" -eq "$count" ] || { echo "kalvora-check: not every answer cached" >&2; exit 1; }
 
 anchor_median=$(printf '%s\n' "${anchor[@]}" | median)
 mine_median=$(printf '%s\n' "${mine[@]}" | median)
-printf 'anchor: curl loop, %d GET /v1/domains   runs %s ms   median %8.1f ms\n' "$count" "${anchor[*]}" "$anchor_median"
-printf 'kalvora-check, %d names on stdin       runs %s ms   median %8.1f ms\n' "$count" "${mine[*]}" "$mine_median"
+printf 'anchor: curl loop, %d GET /v1/domains   median %10.1f ms   (runs in us: %s)\n' "$count" \
+  "$(echo "$anchor_median / 1000" | bc -l)" "${anchor[*]}"
+printf 'kalvora-check, %d names on stdin       median %10.1f ms   (runs in us: %s)\n' "$count" \
+  "$(echo "$mine_median / 1000" | bc -l)" "${mine[*]}"
 printf 'speed-up (median curl loop / median kalvora-check)  %.1fx   (goal >= 50x)\n' \
   "$(echo "$anchor_median / $mine_median" | bc -l)"

@@ -44,6 +44,12 @@ class Registry(http.server.BaseHTTPRequestHandler):
         pass
 
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Registry)
+class Server(http.server.ThreadingHTTPServer):
+    # A cache fill sends thousands of requests at once; the default backlog of 5 drops their
+    # connections, and the retried SYNs (1 s, 3 s, 7 s) outlast the service's registry time-out.
+    request_queue_size = 4096
+
+
+server = Server(("127.0.0.1", 0), Registry)
 print(server.server_address[1], flush=True)
 server.serve_forever()
