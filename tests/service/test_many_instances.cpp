@@ -3,6 +3,7 @@
 // asked. Shared answers, one question per name across instances, one pacing per outgoing address,
 // and Redis stopped and killed mid-run.
 #include "service/service.h"
+#include "tests/service/api_client.h"
 #include "tests/service/daemon.h"
 #include "tests/service/http_get.h"
 #include "tests/service/service_harness.h"
@@ -23,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -43,6 +45,42 @@ std::vector<std::string> Names(const std::string& stem, int count) {
         names.push_back((i % 4 == 0 ? "free-" : "") + stem + std::to_string(i) + ".test");
     }
     return names;
+}
+
+// The shipped nginx site on loopback: its first listen line on 127.0.0.1:`listenPort` (the others
+// dropped), its upstream servers the given instances with the shipped parameters; the rest as shipped.
+std::string LoopbackSite(std::uint16_t listenPort, const std::vector<std::uint16_t>& instancePorts) {
+    std::ifstream in(KALVORA_NGINX_SITE);
+    if (!in) {
+        throw std::runtime_error("cannot read " KALVORA_NGINX_SITE);
+    }
+    static const std::regex server(R"(^(\s*server\s+)127\.0\.0\.1:\d+(.*)$)");
+    static const std::regex listen(R"(^(\s*listen\s+)\S+;\s*$)");
+    std::string site;
+    bool servers = false;
+    bool listening = false;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch part;
+        if (std::regex_match(line, part, server)) {
+            for (const std::uint16_t port : instancePorts) {
+                if (!servers) {
+                    site += part[1].str() + "127.0.0.1:" + std::to_string(port) + part[2].str() + "\n";
+                }
+            }
+            servers = true;
+        } else if (std::regex_match(line, part, listen)) {
+            if (!listening) {
+                site += part[1].str() + "127.0.0.1:" + std::to_string(listenPort) + ";\n";
+            }
+            listening = true;
+        } else {
+            site += line + "\n";
+        }
+    }
+    if (!servers || !listening) {
+        throw std::runtime_error(KALVORA_NGINX_SITE " has no upstream server or no listen line");
+    }
+    return site;
 }
 
 struct Pacing {
@@ -173,6 +211,11 @@ public:
 private:
     void StartNginx() {
         nginxPort_ = FreeLoopbackPort();
+        std::vector<std::uint16_t> ports;
+        for (int i = 0; i < 3; ++i) {
+            ports.push_back(port(i));
+        }
+        std::ofstream(folder_ / "site.conf") << LoopbackSite(nginxPort_, ports);
         const std::string dir = folder_.string();
         std::ofstream conf(folder_ / "nginx.conf");
         conf << "worker_processes 1;\ndaemon off;\npid " << dir << "/nginx.pid;\nerror_log " << dir
@@ -180,15 +223,7 @@ private:
              << (geteuid() == 0 ? "user root;\n" : "") << "events { worker_connections 1024; }\n"
              << "http {\n  access_log off;\n"
              << "  client_body_temp_path " << dir << "/nginx-body;\n  proxy_temp_path " << dir
-             << "/nginx-proxy;\n"
-             << "  upstream kalvora {\n";
-        for (int i = 0; i < 3; ++i) {
-            conf << "    server 127.0.0.1:" << port(i) << ";\n";
-        }
-        conf << "    keepalive 16;\n  }\n"
-             << "  server {\n    listen 127.0.0.1:" << nginxPort_ << ";\n"
-             << "    location / {\n      proxy_pass http://kalvora;\n      proxy_http_version 1.1;\n"
-             << "      proxy_set_header Connection \"\";\n      proxy_read_timeout 30s;\n    }\n  }\n}\n";
+             << "/nginx-proxy;\n  include " << dir << "/site.conf;\n}\n";
         conf.close();
         nginx_ = std::make_unique<Daemon>(std::vector<std::string>{*FindProgram("nginx"), "-p", dir, "-c",
                                                                    (folder_ / "nginx.conf").string()},
@@ -263,6 +298,22 @@ TEST(ManyInstances, ThirtyClientsAskingTheSameNamesCostOneRegistryRequestEach) {
     for (const std::string& name : names) {
         EXPECT_EQ(fleet.Asked(name), 1) << name;
     }
+}
+
+// nginx refuses a body over 1 MiB unless the site says more; a batch of 10,000 names may be 4 MiB.
+TEST(ManyInstances, BatchOverOneMebibytePassesTheSite) {
+    Fleet fleet({});
+    // Long names under a TLD without RDAP: each is answered at once, with no registry to wait for.
+    const std::string label(58, 'x');  // with the number, 63 characters at most
+    std::string body = "[";
+    for (int i = 0; i < 10000; ++i) {
+        body += (i ? ",\"" : "\"") + label + "." + label + std::to_string(i) + ".nordap\"";
+    }
+    body += "]";
+    ASSERT_GT(body.size(), 1024u * 1024u);
+    const ApiAnswer answer = ApiRequest(fleet.nginxPort(), "POST", "/v1/check", "application/json", body);
+    ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
+    EXPECT_EQ(Lines(answer.body).size(), 10000u);
 }
 
 TEST(ManyInstances, ThreeInstancesKeepOneRegistryRate) {
