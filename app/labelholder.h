@@ -6,7 +6,8 @@
 // answers every layout request by repainting itself and each widget in it (the progress bar, the
 // size grip, the other label). In this holder, which has no layout of its own and keeps the label at
 // its full size, a new text repaints the label alone; the bar lays the holder out as it laid out the
-// label.
+// label. The label's size is fixed to the holder's, so that a new text does not even post a layout
+// request (one wake-up of the event loop fewer per text).
 
 #include <QLabel>
 #include <QResizeEvent>
@@ -23,7 +24,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
-        label_->setGeometry(rect());
+        label_->move(0, 0);
+        label_->setFixedSize(size());
         QWidget::resizeEvent(event);
     }
 
