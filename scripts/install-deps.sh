@@ -14,6 +14,9 @@ packages=(
   libldns-dev nsd
   redis-server libhiredis-dev
   libsystemd-dev systemd desktop-file-utils appstream dpkg-dev
+  prometheus-cpp-dev
+  # promtool (the tests check GET /metrics with it) comes only in the whole prometheus package.
+  prometheus
 )
 
 # The tests check the service's OpenAPI document and answers with validators from npm
@@ -34,9 +37,10 @@ if ((${#missing[@]})); then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  # nsd's and redis-server's packages would start system-wide servers (port 53, 6379); the tests
-  # and benchmarks run their own instances on loopback ports. A policy-rc.d that forbids starting services keeps it off
-  # (and keeps the install from failing where no init system runs), unless one is already there.
+  # nsd's, redis-server's and prometheus' packages would start system-wide servers (port 53, 6379,
+  # 9090); the tests and benchmarks run their own instances on loopback ports. A policy-rc.d that
+  # forbids starting services keeps them off (and keeps the install from failing where no init system
+  # runs), unless one is already there.
   policy=/usr/sbin/policy-rc.d
   placed_policy=0
   if [ ! -e "$policy" ]; then
@@ -48,7 +52,7 @@ if ((${#missing[@]})); then
   trap remove_policy EXIT
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  for daemon in nsd redis-server; do
+  for daemon in nsd redis-server prometheus; do
     if [[ " ${missing[*]} " == *" $daemon "* ]] && command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
       "${sudo_cmd[@]}" systemctl disable --now "$daemon" >/dev/null 2>&1 || true
     fi

@@ -159,11 +159,12 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
         *service->bootstrap_, service->cache_.get(), *service->client_, *service->canaries_,
         service->whois_.get(), service->dns_.get(), sharing, service->budget_.get());
     service->AddStatusSections();
+    service->AddMetricsSections();
     service->tlds_ = std::make_unique<tlds::TldCatalogue>(
         *service->bootstrap_, service->whois_ ? &service->whois_->table() : nullptr, c.dnsEnabled);
     service->tlds_->Json();  // rendered now, so that the first GET /tlds is as quick as the others
     service->router_ = std::make_unique<http::Router>(service->config_, *service->checker_, &service->status_,
-                                                      service->tlds_.get());
+                                                      service->tlds_.get(), &service->metrics_);
     http::ServerOptions serving{c.clientTimeout, c.accessLog, {}};
     serving.clients.budgetLoopback = c.budgetLoopback;
     for (const std::string& proxy : c.trustedProxies) {

@@ -10,6 +10,7 @@
 #include "service/http/http_server.h"
 #include "service/http/router.h"
 #include "service/http/status.h"
+#include "service/metrics/exposition.h"
 #include "service/rdap/bootstrap_refresh.h"
 #include "service/rdap/bootstrap_store.h"
 #include "service/rdap/canary_guard.h"
@@ -74,6 +75,8 @@ private:
     void Drain(std::chrono::steady_clock::time_point deadline);
     // The members of GET /status: one section per part of the service.
     void AddStatusSections();
+    // The samples of GET /metrics, likewise (service_metrics.cpp).
+    void AddMetricsSections();
 
     Config config_;
     boost::asio::io_context io_;
@@ -90,6 +93,7 @@ private:
     std::unique_ptr<ClientBudget> budget_;
     std::unique_ptr<check::Checker> checker_;
     http::StatusReport status_;
+    metrics::MetricsReport metrics_;
     std::unique_ptr<tlds::TldCatalogue> tlds_;
     std::unique_ptr<http::Router> router_;
     std::unique_ptr<http::HttpServer> server_;

@@ -45,6 +45,7 @@ void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> do
                     std::optional<ClientId> client) {
     NameResult name = NormalizeName(input);
     if (!name.ok) {
+        counters_.Refused();
         done({{}, Verdict::Unknown(std::move(name.reason))});
         return;
     }
@@ -69,7 +70,9 @@ void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> do
             noRegistry = Verdict::Unknown("no RDAP server for ." + route.tld);
         }
         if (dns_ == nullptr || registration) {
-            done({name.name, std::move(*noRegistry)});
+            CheckOutcome outcome{name.name, std::move(*noRegistry)};
+            counters_.Answered(outcome);
+            done(std::move(outcome));
             return;
         }
     }
@@ -81,8 +84,14 @@ void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> do
         }
         return hit;
     };
+    auto answerCached = [&](Verdict hit) {
+        counters_.LookedUpLocal(true);
+        CheckOutcome outcome{name.name, std::move(hit), viaWhois};
+        counters_.Answered(outcome);
+        done(std::move(outcome));
+    };
     if (auto hit = cached()) {
-        done({name.name, std::move(*hit), viaWhois});
+        answerCached(std::move(*hit));
         return;
     }
     const std::string key = registration ? "registration " + name.name : name.name;
@@ -94,9 +103,12 @@ void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> do
             if (auto hit = cached()) {
                 pending_.erase(it);
                 lock.unlock();
-                done({name.name, std::move(*hit), viaWhois});
+                answerCached(std::move(*hit));
                 return;
             }
+        }
+        if (cache_ != nullptr) {
+            counters_.LookedUpLocal(false);
         }
         it->second.push_back({std::move(done), client});
         if (!first) {
@@ -154,6 +166,9 @@ void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> do
 void Checker::AskShared(const std::shared_ptr<SharedAsk>& ask) {
     sharing_.cache->Find(
         ask->name, [this, ask](SharedCache::Lookup found, std::optional<SharedCache::Answer> answer) {
+            if (found != SharedCache::Lookup::Unavailable) {
+                counters_.LookedUpShared(found == SharedCache::Lookup::Hit);
+            }
             if (found == SharedCache::Lookup::Hit) {
                 // Kept here too, for the rest of its lifetime, so the next check needs no round trip.
                 const auto learnt = std::min(answer->learnt, Cache::Clock::now());
@@ -262,7 +277,9 @@ bool Checker::Charge(const std::string& key, const std::string& name, bool viaWh
         LetGoOfLease(key, name);
     }
     for (auto& [done, retryAfter] : refused) {
-        done(OverBudget(name, retryAfter, viaWhois));
+        CheckOutcome outcome = OverBudget(name, retryAfter, viaWhois);
+        counters_.Answered(outcome);
+        done(std::move(outcome));
     }
     return paid;
 }
@@ -278,7 +295,17 @@ void Checker::Answer(const std::string& key, const std::string& name, const Verd
         }
     }
     for (Waiter& waiter : waiting) {
-        waiter.done({name, verdict, viaWhois});
+        CheckOutcome outcome{name, verdict, viaWhois};
+        counters_.Answered(outcome);
+        waiter.done(std::move(outcome));
+    }
+}
+
+void Checker::CollectMetrics(metrics::Families& out) const {
+    counters_.Collect(out, cache_ != nullptr, sharing_.cache != nullptr);
+    if (cache_ != nullptr) {
+        metrics::AddGauge(out, "kalvora_cache_entries", "Answers in this instance's cache (free and taken).",
+                          {}, static_cast<double>(cache_->Size()));
     }
 }
 

@@ -3,6 +3,7 @@
 // whether the name is delegated (which proves it taken) and, when that proves nothing, the
 // registry, with concurrent checks of one name sharing one look-up.
 
+#include "service/check/check_counters.h"
 #include "service/common/cache.h"
 #include "service/common/client_budget.h"
 #include "service/common/shared_state.h"
@@ -27,13 +28,6 @@ class DnsPath;
 }
 
 namespace kalvora::service::check {
-
-struct CheckOutcome {
-    std::string name;  // the normalised name, empty when the input was refused
-    Verdict verdict;
-    bool viaWhois = false;    // the TLD is answered by WHOIS: a taken verdict's body is WHOIS text
-    bool overBudget = false;  // undecided because the asking client's budget is spent
-};
 
 // Quick: the availability answer, from DNS when the name is delegated. Registration: the registry's
 // own record (the whois page shows its details), so DNS and cached DNS answers are passed over.
@@ -63,6 +57,9 @@ public:
     void Check(std::string_view input, std::function<void(CheckOutcome)> done,
                CheckMode mode = CheckMode::Quick, std::optional<ClientId> client = std::nullopt);
 
+    // The counts of verdicts and cache look-ups, and the number of answers in the cache.
+    void CollectMetrics(metrics::Families& out) const;
+
 private:
     struct SharedAsk;
     struct Waiter {
@@ -91,6 +88,7 @@ private:
     dns::DnsPath* dns_;
     CheckSharing sharing_;
     ClientBudget* budget_;
+    CheckCounters counters_;
     std::mutex mutex_;
     std::unordered_set<std::string> leased_;  // keys whose lease this instance holds; guarded by mutex_
     // By name, with a prefix for registration look-ups: a quick answer does not serve those.

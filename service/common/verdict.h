@@ -42,4 +42,17 @@ inline const char* AnswerCode(Availability state) {
     return "?";
 }
 
+// "free", "taken" or "undecided": the verdict as the JSON API and the metrics name it.
+inline const char* VerdictWord(Availability state) {
+    switch (state) {
+        case Availability::Free:
+            return "free";
+        case Availability::Taken:
+            return "taken";
+        case Availability::Unknown:
+            break;
+    }
+    return "undecided";
+}
+
 }  // namespace kalvora::service

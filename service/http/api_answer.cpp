@@ -8,30 +8,6 @@
 
 namespace kalvora::service::http {
 
-const char* VerdictWord(Availability state) {
-    switch (state) {
-        case Availability::Free:
-            return "free";
-        case Availability::Taken:
-            return "taken";
-        case Availability::Unknown:
-            break;
-    }
-    return "undecided";
-}
-
-const char* ViaWord(const check::CheckOutcome& outcome) {
-    const std::string_view source = outcome.verdict.source;
-    if (source.starts_with("cache (")) {
-        return "cache";
-    }
-    if (source.starts_with("dns ")) {
-        return "dns";
-    }
-    // An undecided answer that asked nobody names the protocol its TLD would be asked over.
-    return outcome.viaWhois ? "whois" : "rdap";
-}
-
 std::string DomainJson(const check::CheckOutcome& outcome, std::chrono::system_clock::time_point now) {
     const Verdict& verdict = outcome.verdict;
     boost::json::object object;
@@ -41,7 +17,7 @@ std::string DomainJson(const check::CheckOutcome& outcome, std::chrono::system_c
     object.emplace("verdict", VerdictWord(verdict.state));
     object.emplace("reason", verdict.reason);
     object.emplace("source", verdict.source);
-    object.emplace("via", ViaWord(outcome));
+    object.emplace("via", check::ViaWord(outcome));
     const bool dated = verdict.checkedAt.time_since_epoch().count() != 0;
     object.emplace("checkedAt", Rfc3339(dated ? verdict.checkedAt : now));
     if (verdict.state == Availability::Unknown && verdict.retryAfter.count() > 0) {

@@ -16,11 +16,6 @@ inline constexpr const char* kJsonType = "application/json";
 // without a line end. An answer without a time of its own was decided at `now`.
 std::string DomainJson(const check::CheckOutcome& outcome, std::chrono::system_clock::time_point now);
 
-// "free", "taken" or "undecided".
-const char* VerdictWord(Availability state);
-// Which step gave the answer: "cache", "dns", "whois" or "rdap".
-const char* ViaWord(const check::CheckOutcome& outcome);
-
 // {"error": error, "detail": detail} with the given status.
 Reply JsonError(unsigned status, std::string_view error, std::string_view detail);
 

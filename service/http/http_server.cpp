@@ -55,11 +55,12 @@ namespace {
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, Router& router, const ServerOptions& options, AccessLogQueue* log,
-            std::shared_ptr<HttpServer::Connections> connections)
+            RequestCounters& requests, std::shared_ptr<HttpServer::Connections> connections)
         : stream_(std::move(socket)),
           router_(router),
           options_(options),
           log_(log),
+          requests_(requests),
           connections_(std::move(connections)) {
         boost::system::error_code ec;
         const auto endpoint = stream_.socket().remote_endpoint(ec);
@@ -402,6 +403,7 @@ public:
 private:
     void OnWrite(beast::error_code ec) {
         busy_ = false;
+        requests_.Count(request_.target(), response_.result_int());
         if (log_ != nullptr) {
             const std::string_view method = request_.method_string();
             log_->Submit(AccessLine(peer_, method.empty() ? "-" : method,
@@ -451,6 +453,7 @@ private:
     Router& router_;
     ServerOptions options_;
     AccessLogQueue* log_;
+    RequestCounters& requests_;
     std::shared_ptr<HttpServer::Connections> connections_;
     beast::flat_buffer buffer_{kHeaderLimit};
     std::optional<http::request_parser<http::empty_body>> parser_;
@@ -606,7 +609,8 @@ void HttpServer::Accept() {
         if (!ec) {
             boost::system::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<Session>(std::move(socket), router_, options_, log_.get(), connections_)
+            std::make_shared<Session>(std::move(socket), router_, options_, log_.get(), requests_,
+                                      connections_)
                 ->Start();
         }
         Accept();

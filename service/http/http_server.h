@@ -6,6 +6,7 @@
 
 #include "service/http/access_log_queue.h"
 #include "service/http/client_identity.h"
+#include "service/http/request_counters.h"
 #include "service/http/router.h"
 
 #include <boost/asio/io_context.hpp>
@@ -52,6 +53,7 @@ public:
 
     std::uint64_t AcceptBackoffs() const { return acceptBackoffs_.load(); }
     std::uint64_t DroppedLogLines() const { return log_ ? log_->Dropped() : 0; }
+    const RequestCounters& Requests() const { return requests_; }
 
     struct Connections;  // the open sessions, so that Close() can reach the idle ones
 
@@ -64,6 +66,7 @@ private:
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer acceptRetry_;
     std::atomic<std::uint64_t> acceptBackoffs_{0};
+    RequestCounters requests_;
     std::unique_ptr<AccessLogQueue> log_;
     std::shared_ptr<Connections> connections_;
 };

@@ -36,8 +36,13 @@ std::string AvailabilityText(const Verdict& verdict) {
 }
 
 Router::Router(const Config& config, check::Checker& checker, const StatusReport* status,
-               const tlds::TldCatalogue* tlds)
-    : config_(config), checker_(checker), status_(status), tlds_(tlds), api_(checker, tlds) {}
+               const tlds::TldCatalogue* tlds, const metrics::MetricsReport* metrics)
+    : config_(config),
+      checker_(checker),
+      status_(status),
+      tlds_(tlds),
+      metrics_(metrics),
+      api_(checker, tlds) {}
 
 std::optional<std::size_t> Router::BodyLimit(std::string_view method, std::string_view target) const {
     return api_.BodyLimit(method, target);
@@ -84,6 +89,8 @@ void Router::Handle(Request request, std::function<void(Reply)> respond) {
         respond(Html(200, HomePage(config_.contactEmail, config_.latestVersion)));
     } else if (path == "/status" && status_ != nullptr) {
         respond({200, "application/json", status_->Render(), {}});
+    } else if (path == "/metrics" && metrics_ != nullptr) {
+        respond({200, metrics::kContentType, metrics_->Render(), {}});
     } else if (path == paths::kTlds && tlds_ != nullptr) {
         respond({200, "application/json", *tlds_->Json(), {}});
     } else if (path == "/healthz") {

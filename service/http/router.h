@@ -6,6 +6,7 @@
 #include "service/http/api_router.h"
 #include "service/http/reply.h"
 #include "service/http/status.h"
+#include "service/metrics/exposition.h"
 #include "service/tlds/tld_catalogue.h"
 
 #include <functional>
@@ -17,9 +18,10 @@ namespace kalvora::service::http {
 
 class Router {
 public:
-    // `status` and `tlds` may be null (GET /status, GET /tlds and GET /v1/tlds then answer 404).
+    // `status`, `tlds` and `metrics` may be null (GET /status, GET /tlds and GET /v1/tlds, GET
+    // /metrics then answer 404).
     Router(const Config& config, check::Checker& checker, const StatusReport* status = nullptr,
-           const tlds::TldCatalogue* tlds = nullptr);
+           const tlds::TldCatalogue* tlds = nullptr, const metrics::MetricsReport* metrics = nullptr);
 
     // `respond` is called exactly once: on the calling thread, or later from the registry worker.
     // Methods other than GET and HEAD are answered 405, except where the JSON API takes them.
@@ -39,6 +41,7 @@ private:
     check::Checker& checker_;
     const StatusReport* status_;
     const tlds::TldCatalogue* tlds_;
+    const metrics::MetricsReport* metrics_;
     ApiRouter api_;
 };
 

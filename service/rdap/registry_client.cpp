@@ -14,6 +14,7 @@ struct RegistryClient::Job {
     std::string source;  // the host the bootstrap named
     int hops = 0;
     CurlWorker::Clock::time_point giveUpAt;
+    CurlWorker::Clock::time_point sentAt;
     std::function<void(Verdict)> done;
 };
 
@@ -91,6 +92,8 @@ void RegistryClient::Send(const std::shared_ptr<Job>& job) {
     // a redirect.
     const bool loopbackAllowed =
         job->hops == 0 && worker_.options().allowHttp && NamesLoopbackAddress(job->url);
+    meter_.Sent(job->source);
+    job->sentAt = now;
     worker_.Fetch(job->url, loopbackAllowed,
                   [this, job](FetchResult result) { OnReply(job, std::move(result)); });
 }
@@ -112,10 +115,13 @@ void RegistryClient::GiveUp(const std::shared_ptr<Job>& job, RateLimiter::Cause 
 
 void RegistryClient::OnReply(const std::shared_ptr<Job>& job, FetchResult result) {
     const long status = result.status;
+    meter_.Answered(job->source, result.failure.empty() ? metrics::RdapAnswerLabel(status) : "failed",
+                    CurlWorker::Clock::now() - job->sentAt);
     if (result.failure.empty() && status == 429) {
         const auto wait =
             ParseRetryAfter(result.retryAfter, std::chrono::system_clock::now(), pacing_.retryAfterCap)
                 .value_or(pacing_.retryAfterDefault);
+        meter_.Paused(job->source, wait);
         limiter_.PauseUntil(job->host, CurlWorker::Clock::now() + wait);
         if (shared_ != nullptr) {
             shared_->Pause(job->host, wait);

@@ -5,6 +5,7 @@
 #include "service/common/rate_limiter.h"
 #include "service/common/shared_state.h"
 #include "service/common/verdict.h"
+#include "service/metrics/host_meter.h"
 #include "service/rdap/curl_worker.h"
 
 #include <chrono>
@@ -46,6 +47,9 @@ public:
 
     // Thread-safe: every host that answered or failed so far, by host name.
     std::vector<RegistryHostReport> Hosts() const;
+    // Requests, answers, their durations and pauses per host the bootstrap named (after a
+    // redirect too, so that the hosts stay those of the bootstrap).
+    const metrics::HostMeter& meter() const { return meter_; }
 
 private:
     struct Job;
@@ -65,6 +69,7 @@ private:
     RateLimiter limiter_;  // worker thread only
     mutable std::mutex reportsMutex_;
     std::map<std::string, RegistryHostReport> reports_;  // guarded by reportsMutex_
+    metrics::HostMeter meter_{"rdap"};
 };
 
 }  // namespace kalvora::service::rdap

@@ -24,6 +24,25 @@ std::string SourceOf(const WhoisEntry& server) {
     return server.port == 43 ? server.host : KeyOf(server);
 }
 
+// The answer label of a query: how the server's answer read, or "failed" when the exchange broke
+// off before the server closed.
+const char* AnswerLabel(const WhoisReply& reply, const WhoisResult& result) {
+    if (reply.transport != WhoisTransport::Closed && reply.transport != WhoisTransport::TooLong) {
+        return "failed";
+    }
+    switch (result.reading) {
+        case WhoisReading::NotFound:
+            return "not_found";
+        case WhoisReading::Registered:
+            return "registered";
+        case WhoisReading::Limited:
+            return "limit_notice";
+        case WhoisReading::Undecided:
+            break;
+    }
+    return "undecided";
+}
+
 enum class CanaryState { NotChecked, Pending, Passed, Failed };
 
 const char* CanaryWord(CanaryState state) {
@@ -46,6 +65,7 @@ struct WhoisClient::Job {
     const WhoisEntry* server = nullptr;
     std::string name;
     Clock::time_point giveUpAt;
+    Clock::time_point sentAt;
     Finish finish;
 };
 
@@ -157,6 +177,8 @@ void WhoisClient::Attempt(const std::shared_ptr<Job>& job) {
         return;
     }
     auto exchange = [this, job] {
+        meter_.Sent(SourceOf(*job->server));
+        job->sentAt = Clock::now();
         RunWhoisExchange(io_, job->server->host, job->server->port, WhoisQueryFor(*job->server, job->name),
                          exchange_, [this, job](WhoisReply reply) { OnReply(job, std::move(reply)); });
     };
@@ -174,6 +196,10 @@ void WhoisClient::Attempt(const std::shared_ptr<Job>& job) {
 
 void WhoisClient::OnReply(const std::shared_ptr<Job>& job, WhoisReply reply) {
     WhoisResult result = ReadWhoisAnswer(*job->server, job->name, reply);
+    meter_.Answered(SourceOf(*job->server), AnswerLabel(reply, result), Clock::now() - job->sentAt);
+    if (result.reading == WhoisReading::Limited) {
+        meter_.Paused(SourceOf(*job->server), pacing_.limitPause);
+    }
     std::string driftLine;
     {
         std::lock_guard lock(mutex_);

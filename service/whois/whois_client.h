@@ -7,6 +7,7 @@
 
 #include "service/common/rate_limiter.h"
 #include "service/common/verdict.h"
+#include "service/metrics/host_meter.h"
 #include "service/whois/whois_answer.h"
 #include "service/whois/whois_exchange.h"
 #include "service/whois/whois_table.h"
@@ -57,6 +58,8 @@ public:
     // The WHOIS section of /status: per server host its TLDs, canary state, pause, last outcome and
     // the answers in a wording none of its texts matched (count, time of the last, its shape).
     boost::json::object Status() const;
+    // Queries, answers (by reading), their durations and limit pauses per server.
+    const metrics::HostMeter& meter() const { return meter_; }
 
 private:
     using Finish = std::function<void(const WhoisResult&, WhoisReply)>;
@@ -89,6 +92,7 @@ private:
     mutable std::mutex mutex_;
     RateLimiter limiter_;                     // guarded by mutex_
     std::map<std::string, HostState> hosts_;  // by "host:port"; guarded by mutex_
+    metrics::HostMeter meter_{"whois"};
 };
 
 }  // namespace kalvora::service::whois

@@ -74,7 +74,7 @@ done
 
 [ "$(dpkg-deb -f "$deb" Package)" = kalvora ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libqt6svg6 libcurl4 libsqlite3-0 libsystemd0; do
+for library in libqt6widgets6 libqt6svg6 libcurl4 libsqlite3-0 libsystemd0 libprometheus-cpp-core1.0; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 # hiredis is loaded only with --redis: a desktop install does not need it.
