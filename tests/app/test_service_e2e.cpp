@@ -46,9 +46,7 @@ void TestServiceEndToEnd::checkAllOverFreeTakenAndRegistryDown() {
 void TestServiceEndToEnd::checkAllWhileTheRegistryAsksForALongPause() {
     using kalvora::test::ServiceHarness;
     ServiceHarness service;
-    kalvora::test::Reply pause;
-    pause.status = 429;
-    pause.headers = {{"Retry-After", "15"}};
+    const auto pause = kalvora::test::Reply::Status(429, {}, {{"Retry-After", "15"}});
     const QStringList names{"first.test", "second.test", "third.test"};
     for (const QString& name : names) {
         service.registry().Script(ServiceHarness::RegistryPath(name.toStdString()), pause);

@@ -55,14 +55,6 @@ int ShippedTlds() {
     return static_cast<int>(Bootstrap::BuiltIn().fileTlds());
 }
 
-Reply Answer(int status, std::string body, test::Headers headers = {}) {
-    Reply reply;
-    reply.status = status;
-    reply.body = std::move(body);
-    reply.headers = std::move(headers);
-    return reply;
-}
-
 class RefreshFixture {
 public:
     RefreshFixture()
@@ -113,9 +105,10 @@ TEST(BootstrapRefresh, StartsBuiltInAndTakesANewerFileWithItsValidators) {
     RefreshFixture f;
     EXPECT_EQ(f.InUse(), kShipped);
     EXPECT_EQ(f.store_->Origin(), "built in");
-    EXPECT_EQ(f.Refresh(Answer(200, IanaFile(kNewer, 1),
-                               {{"ETag", "\"v2\""}, {"Last-Modified", "Mon, 01 Jun 2026 00:00:00 GMT"}})),
-              "updated");
+    EXPECT_EQ(
+        f.Refresh(Reply::Status(200, IanaFile(kNewer, 1),
+                                {{"ETag", "\"v2\""}, {"Last-Modified", "Mon, 01 Jun 2026 00:00:00 GMT"}})),
+        "updated");
     EXPECT_EQ(f.InUse(), kNewer);
     EXPECT_TRUE(f.store_->Current()->BaseFor("a.kalvoratest0"));
     EXPECT_EQ(f.AfterRestart(), kNewer);
@@ -140,9 +133,10 @@ class RefreshOutcome : public ::testing::TestWithParam<RefreshCase> {};
 TEST_P(RefreshOutcome, KeepsTheRightCopy) {
     const RefreshCase& c = GetParam();
     RefreshFixture f;
-    ASSERT_EQ(f.Refresh(Answer(200, IanaFile(kNewer),
-                               {{"ETag", "\"v2\""}, {"Last-Modified", "Mon, 01 Jun 2026 00:00:00 GMT"}})),
-              "updated");
+    ASSERT_EQ(
+        f.Refresh(Reply::Status(200, IanaFile(kNewer),
+                                {{"ETag", "\"v2\""}, {"Last-Modified", "Mon, 01 Jun 2026 00:00:00 GMT"}})),
+        "updated");
     const std::string outcome = f.Refresh(c.reply());
     EXPECT_TRUE(outcome.starts_with(c.outcome)) << outcome;
     EXPECT_EQ(f.InUse(), c.inUse);
@@ -155,44 +149,45 @@ TEST_P(RefreshOutcome, KeepsTheRightCopy) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, RefreshOutcome,
     ::testing::Values(
-        RefreshCase{"newer", [] { return Answer(200, IanaFile(kNewest)); }, "updated", kNewest},
-        RefreshCase{"notModified", [] { return Answer(304, ""); }, "not modified", kNewer},
-        RefreshCase{"serverError", [] { return Answer(500, "oops"); }, "rejected: status 500", kNewer},
-        RefreshCase{"garbage", [] { return Answer(200, "<html>not json</html>"); },
+        RefreshCase{"newer", [] { return Reply::Status(200, IanaFile(kNewest)); }, "updated", kNewest},
+        RefreshCase{"notModified", [] { return Reply::Status(304, ""); }, "not modified", kNewer},
+        RefreshCase{"serverError", [] { return Reply::Status(500, "oops"); }, "rejected: status 500", kNewer},
+        RefreshCase{"garbage", [] { return Reply::Status(200, "<html>not json</html>"); },
                     "rejected: bootstrap file is not JSON", kNewer},
         RefreshCase{"truncated",
                     [] {
                         const std::string full = IanaFile(kNewest);
-                        return Answer(200, full.substr(0, full.size() / 2));
+                        return Reply::Status(200, full.substr(0, full.size() / 2));
                     },
                     "rejected: bootstrap file is not JSON", kNewer},
-        RefreshCase{"tenTlds", [] { return Answer(200, SmallFile(10)); },
+        RefreshCase{"tenTlds", [] { return Reply::Status(200, SmallFile(10)); },
                     "rejected: lists 10 TLDs, under half", kNewer},
-        RefreshCase{"older", [] { return Answer(200, IanaFile(kShipped)); }, "rejected: published 2026-01-30",
-                    kNewer},
+        RefreshCase{"older", [] { return Reply::Status(200, IanaFile(kShipped)); },
+                    "rejected: published 2026-01-30", kNewer},
         // A date no genuine file can have would block every later one.
-        RefreshCase{"farFuture", [] { return Answer(200, IanaFile("9999-12-31T23:59:59Z")); },
+        RefreshCase{"farFuture", [] { return Reply::Status(200, IanaFile("9999-12-31T23:59:59Z")); },
                     "rejected: published 9999-12-31T23:59:59Z, more than a day ahead", kNewer},
-        RefreshCase{"notADate", [] { return Answer(200, IanaFile("zzz not a date")); },
+        RefreshCase{"notADate", [] { return Reply::Status(200, IanaFile("zzz not a date")); },
                     "rejected: no publication time", kNewer},
         RefreshCase{"noPublication",
                     [] {
                         auto root = boost::json::parse(IanaFile(kNewest)).as_object();
                         root.erase("publication");
-                        return Answer(200, boost::json::serialize(root));
+                        return Reply::Status(200, boost::json::serialize(root));
                     },
                     "rejected: no publication time", kNewer},
         // As many TLDs as the real file, all made up: the count alone does not tell.
-        RefreshCase{"madeUpTlds", [] { return Answer(200, SmallFile(ShippedTlds(), kNewest)); },
+        RefreshCase{"madeUpTlds", [] { return Reply::Status(200, SmallFile(ShippedTlds(), kNewest)); },
                     "rejected: keeps only 0 of the", kNewer},
-        RefreshCase{"badLabel",
-                    [] {
-                        return Answer(200, IanaFile(kNewest, 0, {{"bad_label", "https://r.example/"}}));
-                    },
-                    "rejected: bootstrap file lists a TLD that is not a DNS label", kNewer},
+        RefreshCase{
+            "badLabel",
+            [] {
+                return Reply::Status(200, IanaFile(kNewest, 0, {{"bad_label", "https://r.example/"}}));
+            },
+            "rejected: bootstrap file lists a TLD that is not a DNS label", kNewer},
         RefreshCase{"caseDuplicate",
                     [] {
-                        return Answer(200, IanaFile(kNewest, 0, {{"COM", "https://r.example/"}}));
+                        return Reply::Status(200, IanaFile(kNewest, 0, {{"COM", "https://r.example/"}}));
                     },
                     "rejected: bootstrap file lists .com twice", kNewer},
         RefreshCase{"unreachable",
@@ -217,7 +212,7 @@ TEST(BootstrapRefresh, ASavedCopyOlderThanTheBuiltInOneIsNotUsed) {
         std::ofstream(f.options_.copyPath) << IanaFile(publication);
         EXPECT_EQ(f.AfterRestart(), kShipped) << publication;
     }
-    EXPECT_EQ(f.Refresh(Answer(200, IanaFile(kNewer))), "updated");
+    EXPECT_EQ(f.Refresh(Reply::Status(200, IanaFile(kNewer))), "updated");
 }
 
 TEST(BootstrapRefresh, AFileMayBeDatedUpToADayAheadOfTheClock) {
@@ -237,10 +232,10 @@ TEST(BootstrapRefresh, AFileMayBeDatedUpToADayAheadOfTheClock) {
 
 TEST(BootstrapRefresh, EntriesAtInternalAddressesAreNamedAndNeverUsed) {
     RefreshFixture f;
-    ASSERT_EQ(f.Refresh(Answer(200, IanaFile(kNewer, 0,
-                                             {{"loopy", "https://127.0.0.2:4443/"},
-                                              {"metadata", "https://169.254.169.254/"},
-                                              {"lan", "https://10.0.0.1/rdap/"}}))),
+    ASSERT_EQ(f.Refresh(Reply::Status(200, IanaFile(kNewer, 0,
+                                                    {{"loopy", "https://127.0.0.2:4443/"},
+                                                     {"metadata", "https://169.254.169.254/"},
+                                                     {"lan", "https://10.0.0.1/rdap/"}}))),
               "updated");
     EXPECT_NE(f.log_.find("not used, at a loopback, private or link-local address: https://169.254.169.254/ "
                           "(.metadata), https://10.0.0.1/rdap/ (.lan)"),
@@ -265,8 +260,8 @@ TEST(BootstrapRefresh, EntriesAtInternalAddressesAreNamedAndNeverUsed) {
 TEST(BootstrapRefresh, StatusNeverTakesOverOddTextOfTheFile) {
     RefreshFixture f;
     const std::string odd = "2026-09-01T00:00:00Z\"</script>\n\x01";
-    EXPECT_EQ(f.Refresh(Answer(200, IanaFile(odd))), "rejected: no publication time (RFC 3339)");
-    ASSERT_EQ(f.Refresh(Answer(200, IanaFile(kNewer))), "updated");
+    EXPECT_EQ(f.Refresh(Reply::Status(200, IanaFile(odd))), "rejected: no publication time (RFC 3339)");
+    ASSERT_EQ(f.Refresh(Reply::Status(200, IanaFile(kNewer))), "updated");
     const auto status = boost::json::parse(boost::json::serialize(f.store_->Status()));
     EXPECT_EQ(status.at("publication").as_string(), kNewer);
     EXPECT_EQ(status.at("refresh").at("outcome").as_string(), "updated");

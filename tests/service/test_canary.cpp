@@ -22,13 +22,6 @@ using namespace std::chrono_literals;
 
 const std::string kCanaryPath = "/guarded/domain/nic.guarded";
 
-Reply Answer(int status, std::string body = {}) {
-    Reply r;
-    r.status = status;
-    r.body = std::move(body);
-    return r;
-}
-
 std::string SecondLine(const std::string& text) {
     const auto first = text.find('\n');
     return first == std::string::npos ? std::string() : FirstLine(text.substr(first + 1));
@@ -68,7 +61,7 @@ TEST_P(CanaryOutcome, DecidesWhetherNotFoundMeansFree) {
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
     service.registry().Script(
         "/guarded/domain/" + name,
-        Answer(c.nameStatus, c.nameStatus == 200 ? ServiceHarness::DomainJson(name) : ""));
+        Reply::Status(c.nameStatus, c.nameStatus == 200 ? ServiceHarness::DomainJson(name) : ""));
 
     const HttpAnswer answer = service.Check(name);
 
@@ -76,42 +69,39 @@ TEST_P(CanaryOutcome, DecidesWhetherNotFoundMeansFree) {
     EXPECT_NE(SecondLine(answer.body).find(c.reason), std::string::npos) << answer.body;
 }
 
-Reply Closed() {
-    Reply r;
-    r.closeWithoutAnswer = true;
-    return r;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Canary, CanaryOutcome,
     ::testing::Values(
-        CanaryCase{"passes", [] { return Answer(200, ServiceHarness::DomainJson("nic.guarded")); }, 404, "0",
-                   "available"},
-        CanaryCase{"passesTaken", [] { return Answer(200, ServiceHarness::DomainJson("nic.guarded")); }, 200,
-                   "1", "registered"},
-        CanaryCase{"notFound", [] { return Answer(404); }, 404, "?",
+        CanaryCase{"passes", [] { return Reply::Status(200, ServiceHarness::DomainJson("nic.guarded")); },
+                   404, "0", "available"},
+        CanaryCase{"passesTaken",
+                   [] { return Reply::Status(200, ServiceHarness::DomainJson("nic.guarded")); }, 200, "1",
+                   "registered"},
+        CanaryCase{"notFound", [] { return Reply::Status(404); }, 404, "?",
                    "registry said not found for nic.guarded, which is registered"},
-        CanaryCase{"notFoundTaken", [] { return Answer(404); }, 200, "1", "registered"},
-        CanaryCase{"otherName", [] { return Answer(200, ServiceHarness::DomainJson("other.guarded")); }, 404,
-                   "?", "nic.guarded, which is registered"},
-        CanaryCase{"noName", [] { return Answer(200, R"({"objectClassName":"domain","handle":"X"})"); }, 404,
+        CanaryCase{"notFoundTaken", [] { return Reply::Status(404); }, 200, "1", "registered"},
+        CanaryCase{"otherName",
+                   [] { return Reply::Status(200, ServiceHarness::DomainJson("other.guarded")); }, 404, "?",
+                   "nic.guarded, which is registered"},
+        CanaryCase{"noName",
+                   [] { return Reply::Status(200, R"({"objectClassName":"domain","handle":"X"})"); }, 404,
                    "?", "nic.guarded"},
-        CanaryCase{"serverError", [] { return Answer(500); }, 404, "?", "nic.guarded"},
+        CanaryCase{"serverError", [] { return Reply::Status(500); }, 404, "?", "nic.guarded"},
         // Retry-After 1: the name's own request is then sent and answered whether it went out
         // before the canary's 429 or waits behind its pause, so the reason always names the canary.
         CanaryCase{"rateLimited",
                    [] {
-                       Reply r = Answer(429);
+                       Reply r = Reply::Status(429);
                        r.headers = {{"Retry-After", "1"}};
                        return r;
                    },
                    404, "?", "nic.guarded"},
-        CanaryCase{"closed", Closed, 404, "?", "nic.guarded"}),
+        CanaryCase{"closed", Reply::Closed, 404, "?", "nic.guarded"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Canary, AskedOnceAndAgainAfterItsTime) {
     ServiceHarness service;
-    service.registry().Script(kCanaryPath, Answer(200, ServiceHarness::DomainJson("nic.guarded")));
+    service.registry().Script(kCanaryPath, Reply::Status(200, ServiceHarness::DomainJson("nic.guarded")));
     for (const char* name : {"a.guarded", "b.guarded", "c.guarded"}) {
         EXPECT_EQ(FirstLine(service.Check(name).body), "0") << name;
     }
@@ -125,11 +115,11 @@ TEST(Canary, AskedOnceAndAgainAfterItsTime) {
 TEST(Canary, ALaterPassingCanaryMakesNotFoundFreeAgain) {
     // Asked again at every use, so the second check sees the registry's mended server.
     ServiceHarness service([](service::Config& config) { config.canaryRecheck = 0s; });
-    service.registry().Script(kCanaryPath, Answer(404));
+    service.registry().Script(kCanaryPath, Reply::Status(404));
     EXPECT_EQ(FirstLine(service.Check("first.guarded").body), "?");
-    service.registry().Script(kCanaryPath, Answer(200, ServiceHarness::DomainJson("nic.guarded")));
+    service.registry().Script(kCanaryPath, Reply::Status(200, ServiceHarness::DomainJson("nic.guarded")));
     EXPECT_EQ(FirstLine(service.Check("second.guarded").body), "0");
-    service.registry().Script(kCanaryPath, Answer(500));
+    service.registry().Script(kCanaryPath, Reply::Status(500));
     // A passed canary stays good until its re-check has concluded; once the failed re-check is
     // in, not-found is no longer free.
     service.Check("third.guarded");
@@ -160,7 +150,8 @@ TEST_P(CanarySchedule, FailedCanariesAreRetriedSoonPassedOnesLate) {
     service::rdap::RegistryClient client(worker, service::rdap::PacingOptions{1000.0, 1000.0});
     service::rdap::CanaryGuard guard(client, service::rdap::CanaryOptions{std::chrono::hours(1), 0s}, {});
     auto canaryReply = [](int status) {
-        return status == 200 ? Answer(200, ServiceHarness::DomainJson("nic.guarded")) : Answer(status);
+        return status == 200 ? Reply::Status(200, ServiceHarness::DomainJson("nic.guarded"))
+                             : Reply::Status(status);
     };
     // As the checker asks: the canary when due, then the name, whose "free" the guard vets.
     auto check = [&](const std::string& name) {
@@ -204,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Canary, StatusShowsEachServersCanaryAndLastAnswer) {
     ServiceHarness service;
-    service.registry().Script(kCanaryPath, Answer(404));
+    service.registry().Script(kCanaryPath, Reply::Status(404));
     service.Check("x.guarded");
     const auto status = boost::json::parse(service.Get("/status").body).as_object();
     const auto& hosts = status.at("registries").as_array();

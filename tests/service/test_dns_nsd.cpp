@@ -21,13 +21,6 @@ xn--bcher-kva.test. IN NS ns1.example.net.
 plain.test.        IN A   192.0.2.1
 )";
 
-Reply Status(int status, std::string body = {}) {
-    Reply r;
-    r.status = status;
-    r.body = std::move(body);
-    return r;
-}
-
 class DnsWithNsd : public ServiceWithNsd {
 protected:
     void SetUp() override { StartWithZones({{"test", kTestZone}}); }
@@ -48,8 +41,8 @@ TEST_P(DnsDelegation, OnlyADelegationForTheNameAnswersWithoutTheRegistry) {
     const NsdCase& c = GetParam();
     service_->registry().Script(
         ServiceHarness::RegistryPath(c.registryName),
-        Status(c.registryStatus,
-               c.registryStatus == 200 ? ServiceHarness::DomainJson(c.registryName) : std::string()));
+        Reply::Status(c.registryStatus,
+                      c.registryStatus == 200 ? ServiceHarness::DomainJson(c.registryName) : std::string()));
     const HttpAnswer answer = service_->Check(c.query);
 
     EXPECT_EQ(FirstLine(answer.body), c.expected) << answer.body;
@@ -80,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DnsWithNsd, DnsTakenIsCachedCountedAndTheWhoisPageStillAsksTheRegistry) {
     service_->registry().Script(
         ServiceHarness::RegistryPath("taken.test"),
-        Status(200, ServiceHarness::DomainJson("taken.test", "Delegated Registrar Ltd")));
-    service_->registry().Script(ServiceHarness::RegistryPath("missing.test"), Status(404));
+        Reply::Status(200, ServiceHarness::DomainJson("taken.test", "Delegated Registrar Ltd")));
+    service_->registry().Script(ServiceHarness::RegistryPath("missing.test"), Reply::Status(404));
 
     EXPECT_EQ(service_->Check("taken.test").body, "1\nregistered\ndns 127.0.0.1\n");
     EXPECT_EQ(service_->Check("taken.test").body, "1\nregistered\ncache (dns 127.0.0.1)\n");

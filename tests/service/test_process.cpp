@@ -286,19 +286,33 @@ std::uint16_t ListeningPort(Child& child) {
     return listening.empty() ? 0 : static_cast<std::uint16_t>(std::stoi(listening[1].str()));
 }
 
+// The service as a child process, without a cache, asking `registry` for .test, where "slow.test"
+// answers 404 after `delay`. The bootstrap file goes with it.
+struct ServiceWithSlowName {
+    explicit ServiceWithSlowName(std::chrono::milliseconds delay)
+        : bootstrap(BootstrapFor(registry)),
+          service(
+              {"--listen", "127.0.0.1:0", "--no-cache", "--bootstrap", bootstrap, "--allow-http-loopback"}),
+          port(ListeningPort(service)) {
+        Reply slow = Reply::Status(404);
+        slow.delay = delay;
+        registry.Script("/rdap/domain/slow.test", slow);
+    }
+    ~ServiceWithSlowName() { std::filesystem::remove(bootstrap); }
+
+    FixtureServer registry;
+    const std::string bootstrap;
+    Child service;
+    const std::uint16_t port;
+};
+
 // A POST with a body is refused with 405 without its body being read; a request that does not parse
 // gets 400 and a log line of its own: what was read of it, or "-", and its own duration rather than
 // that of the request before it on the connection.
 TEST(Process, RefusedRequestsAreAnsweredAndLoggedAsTheyCame) {
-    FixtureServer registry;
-    Reply slow;
-    slow.status = 404;
-    slow.delay = 700ms;
-    registry.Script("/rdap/domain/slow.test", slow);
-    const std::string bootstrap = BootstrapFor(registry);
-    Child service(
-        {"--listen", "127.0.0.1:0", "--no-cache", "--bootstrap", bootstrap, "--allow-http-loopback"});
-    const std::uint16_t port = ListeningPort(service);
+    ServiceWithSlowName fixture(700ms);
+    Child& service = fixture.service;
+    const std::uint16_t port = fixture.port;
     ASSERT_NE(port, 0) << service.stderrText();
 
     const std::string post = RawExchange(port,
@@ -324,20 +338,14 @@ TEST(Process, RefusedRequestsAreAnsweredAndLoggedAsTheyCame) {
     EXPECT_LT(std::stoi(bad[1].str()), 700) << "not the slow request's duration";
     kill(service.pid(), SIGTERM);
     EXPECT_EQ(service.Wait(), 0);
-    std::filesystem::remove(bootstrap);
 }
 
 // SIGTERM while a check waits for its registry: the check is answered, then the service exits.
 TEST(Process, StopLetsRequestsUnderWayFinish) {
-    FixtureServer registry;
-    Reply slow;
-    slow.status = 404;
-    slow.delay = 1500ms;
-    registry.Script("/rdap/domain/slow.test", slow);
-    const std::string bootstrap = BootstrapFor(registry);
-    Child service(
-        {"--listen", "127.0.0.1:0", "--no-cache", "--bootstrap", bootstrap, "--allow-http-loopback"});
-    const std::uint16_t port = ListeningPort(service);
+    ServiceWithSlowName fixture(1500ms);
+    Child& service = fixture.service;
+    const FixtureServer& registry = fixture.registry;
+    const std::uint16_t port = fixture.port;
     ASSERT_NE(port, 0) << service.stderrText();
     std::string answer;
     std::thread check([&] { answer = HttpGet(port, "/whois/c.php?url=slow.test&r=1").body; });
@@ -349,7 +357,6 @@ TEST(Process, StopLetsRequestsUnderWayFinish) {
     check.join();
     EXPECT_EQ(FirstLine(answer), "0") << answer;
     EXPECT_EQ(service.Wait(), 0);
-    std::filesystem::remove(bootstrap);
 }
 
 // With stderr on a pipe nobody reads, requests are still answered: log lines wait in a bounded

@@ -25,14 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Reply Status(int status, std::string body = {}, Headers headers = {}) {
-    Reply r;
-    r.status = status;
-    r.body = std::move(body);
-    r.headers = std::move(headers);
-    return r;
-}
-
 std::string SecondLine(const std::string& text) {
     const auto first = text.find('\n');
     return first == std::string::npos ? std::string() : FirstLine(text.substr(first + 1));
@@ -74,44 +66,42 @@ Reply Endless() {
 }
 
 Reply Stalled() {
-    Reply r = Status(200, ServiceHarness::DomainJson("stalled.test"));
+    Reply r = Reply::Status(200, ServiceHarness::DomainJson("stalled.test"));
     r.delay = 5s;
-    return r;
-}
-
-Reply Closed() {
-    Reply r;
-    r.closeWithoutAnswer = true;
     return r;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Registry, RegistryOutcome,
     ::testing::Values(
-        RegistryCase{"taken", [](auto&) { return Status(200, ServiceHarness::DomainJson("taken.test")); },
-                     "1", "registered"},
-        RegistryCase{"free", [](auto&) { return Status(404, R"({"errorCode":404})"); }, "0", "available"},
+        RegistryCase{"taken",
+                     [](auto&) { return Reply::Status(200, ServiceHarness::DomainJson("taken.test")); }, "1",
+                     "registered"},
+        RegistryCase{"free", [](auto&) { return Reply::Status(404, R"({"errorCode":404})"); }, "0",
+                     "available"},
         RegistryCase{"ratelimited",
                      [](auto&) {
-                         return Status(429, "", {{"Retry-After", "30"}});
+                         return Reply::Status(429, "", {{"Retry-After", "30"}});
                      },
                      "?", "rate-limited"},
-        RegistryCase{"servererror", [](auto&) { return Status(500, "oops"); }, "?", "status 500"},
+        RegistryCase{"servererror", [](auto&) { return Reply::Status(500, "oops"); }, "?", "status 500"},
         RegistryCase{"unavailable",
                      [](auto&) {
-                         return Status(503, "", {{"Retry-After", "5"}});
+                         return Reply::Status(503, "", {{"Retry-After", "5"}});
                      },
                      "?", "status 503"},
-        RegistryCase{"gone", [](auto&) { return Status(410); }, "?", "status 410"},
+        RegistryCase{"gone", [](auto&) { return Reply::Status(410); }, "?", "status 410"},
         RegistryCase{"stalled", [](auto&) { return Stalled(); }, "?", "time-out"},
-        RegistryCase{"closed", [](auto&) { return Closed(); }, "?", "unreachable"},
-        RegistryCase{"garbage", [](auto&) { return Status(200, "{\"objectClassName\": \"domain\", "); }, "?",
+        RegistryCase{"closed", [](auto&) { return Reply::Closed(); }, "?", "unreachable"},
+        RegistryCase{"garbage",
+                     [](auto&) { return Reply::Status(200, "{\"objectClassName\": \"domain\", "); }, "?",
                      "not a JSON object"},
-        RegistryCase{"empty", [](auto&) { return Status(200); }, "?", "not a JSON object"},
-        RegistryCase{"entity", [](auto&) { return Status(200, R"({"objectClassName":"entity"})"); }, "?",
-                     "not a domain object"},
-        RegistryCase{"othername", [](auto&) { return Status(200, ServiceHarness::DomainJson("other.test")); },
-                     "?", "another name"},
+        RegistryCase{"empty", [](auto&) { return Reply::Status(200); }, "?", "not a JSON object"},
+        RegistryCase{"entity", [](auto&) { return Reply::Status(200, R"({"objectClassName":"entity"})"); },
+                     "?", "not a domain object"},
+        RegistryCase{"othername",
+                     [](auto&) { return Reply::Status(200, ServiceHarness::DomainJson("other.test")); }, "?",
+                     "another name"},
         RegistryCase{"huge", [](auto&) { return Endless(); }, "?", "too large"},
         RegistryCase{"tohttp",
                      [](auto& canary) { return Reply::Redirect(canary.Url("/rdap/domain/tohttp.test")); },
@@ -138,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "private"},
         RegistryCase{"tolinklocal", [](auto&) { return Reply::Redirect("https://[fe80::1]/x", 302); }, "?",
                      "link-local"},
-        RegistryCase{"nolocation", [](auto&) { return Status(302); }, "?", "without a target"}),
+        RegistryCase{"nolocation", [](auto&) { return Reply::Status(302); }, "?", "without a target"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Service, UnreachableRegistryIsUndecided) {
@@ -151,7 +141,7 @@ TEST(Service, UnreachableRegistryIsUndecided) {
 TEST(Service, BaseUrlWithoutTrailingSlashGetsOne) {
     ServiceHarness service;
     service.registry().Script("/bare/domain/example.noslash",
-                              Status(200, ServiceHarness::DomainJson("example.noslash")));
+                              Reply::Status(200, ServiceHarness::DomainJson("example.noslash")));
     EXPECT_EQ(FirstLine(service.Check("example.noslash").body), "1");
     // The server's canary (nic.noslash) is asked at its first use, beside the name itself.
     std::vector<std::string> paths;
@@ -285,11 +275,11 @@ TEST(Service, RetryAfterHoldsBackTheNextRequestToThatRegistry) {
     Arrivals arrivals;
     service.registry().Script(ServiceHarness::RegistryPath("first.test"), [&](const RecordedRequest&) {
         arrivals.Add();
-        return Status(429, "", {{"Retry-After", "1"}});
+        return Reply::Status(429, "", {{"Retry-After", "1"}});
     });
     service.registry().Script(ServiceHarness::RegistryPath("second.test"), [&](const RecordedRequest&) {
         arrivals.Add();
-        return Status(200, ServiceHarness::DomainJson("second.test"));
+        return Reply::Status(200, ServiceHarness::DomainJson("second.test"));
     });
     EXPECT_EQ(FirstLine(service.Check("first.test").body), "?");
     EXPECT_EQ(FirstLine(service.Check("second.test").body), "1");
@@ -300,7 +290,7 @@ TEST(Service, RetryAfterHoldsBackTheNextRequestToThatRegistry) {
 TEST(Service, LongRetryAfterAnswersUndecidedAtOnceWithTheTimeLeft) {
     ServiceHarness service;
     service.registry().Script(ServiceHarness::RegistryPath("first.test"),
-                              Status(429, "", {{"Retry-After", "15"}}));
+                              Reply::Status(429, "", {{"Retry-After", "15"}}));
     EXPECT_EQ(FirstLine(service.Check("first.test").body), "?");
     const auto asked = std::chrono::steady_clock::now();
     const HttpAnswer second = service.Check("second.test");
@@ -368,7 +358,7 @@ TEST(Service, TokenBucketPacesOneRegistry) {
     for (const char* name : {"a.test", "b.test", "c.test"}) {
         service.registry().Script(ServiceHarness::RegistryPath(name), [&](const RecordedRequest&) {
             arrivals.Add();
-            return Status(404);
+            return Reply::Status(404);
         });
         EXPECT_EQ(FirstLine(service.Check(name).body), "0");
     }
@@ -379,8 +369,8 @@ TEST(Service, TokenBucketPacesOneRegistry) {
 TEST(Service, CacheAnswersRepeatsButNeverKeepsUndecided) {
     ServiceHarness service;
     service.registry().Script(ServiceHarness::RegistryPath("taken.test"),
-                              Status(200, ServiceHarness::DomainJson("taken.test")));
-    service.registry().Script(ServiceHarness::RegistryPath("broken.test"), Status(500));
+                              Reply::Status(200, ServiceHarness::DomainJson("taken.test")));
+    service.registry().Script(ServiceHarness::RegistryPath("broken.test"), Reply::Status(500));
     for (const auto& [name, code, requests] : std::vector<std::tuple<std::string, std::string, std::size_t>>{
              {"taken.test", "1", 1}, {"free.test", "0", 1}, {"broken.test", "?", 2}}) {
         SCOPED_TRACE(name);
@@ -397,7 +387,7 @@ TEST(Service, CacheAnswersRepeatsButNeverKeepsUndecided) {
 
 TEST(Service, ConcurrentChecksOfOneNameShareOneRequest) {
     ServiceHarness service;
-    Reply slow = Status(200, ServiceHarness::DomainJson("shared.test"));
+    Reply slow = Reply::Status(200, ServiceHarness::DomainJson("shared.test"));
     slow.delay = 300ms;
     service.registry().Script(ServiceHarness::RegistryPath("shared.test"), slow);
     std::vector<std::string> answers(4);
@@ -417,7 +407,7 @@ TEST(Service, WhoisPageEscapesRegistryAndQueryValues) {
     const std::string hostile = "<script>alert(1)</script>\"onmouseover=alert(2) x='y'";
     service.registry().Script(
         ServiceHarness::RegistryPath("hostile.test"),
-        Status(200, ServiceHarness::DomainJson("hostile.test", hostile, "javascript:alert(3)")));
+        Reply::Status(200, ServiceHarness::DomainJson("hostile.test", hostile, "javascript:alert(3)")));
 
     const HttpAnswer page = service.Get("/services/whois?domain=hostile.test");
     EXPECT_EQ(page.status, 200);
@@ -490,7 +480,7 @@ TEST(Service, SlowClientsAndPendingLookupsHoldNoServingThread) {
                               [released, entered](const RecordedRequest&) {
                                   entered->set_value();
                                   released.wait_for(15s);
-                                  return Status(404);
+                                  return Reply::Status(404);
                               });
 
     boost::asio::io_context io;

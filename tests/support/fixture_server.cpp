@@ -100,6 +100,20 @@ Reply Reply::Text(std::string body) {
     return r;
 }
 
+Reply Reply::Status(int status, std::string body, Headers headers) {
+    Reply r;
+    r.status = status;
+    r.body = std::move(body);
+    r.headers = std::move(headers);
+    return r;
+}
+
+Reply Reply::Closed() {
+    Reply r;
+    r.closeWithoutAnswer = true;
+    return r;
+}
+
 Reply Reply::Redirect(std::string location, int status) {
     Reply r;
     r.status = status;

@@ -63,6 +63,10 @@ struct Reply {
 
     // 200, the given body, Content-Type text/plain.
     static Reply Text(std::string body);
+    // `status` with the given body and extra header fields as they are (no Content-Type of its own).
+    static Reply Status(int status, std::string body = {}, Headers headers = {});
+    // Reads the request, then closes the connection without an answer.
+    static Reply Closed();
     // A redirect (301, 302, 303, 307, 308) to `location`, with a small HTML body.
     static Reply Redirect(std::string location, int status = 302);
 };
