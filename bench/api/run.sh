@@ -13,18 +13,15 @@ rounds=${2:-7}
 names=10000
 [ -x "$build/service/kalvora-service" ] || bash scripts/build.sh release >/dev/null
 bench_name=api
-source bench/loopback.sh  # work folder, pids, cleanup at exit, free_port, wait_http
+source bench/loopback.sh  # work folder, pids, cleanup at exit, free_port, wait_http, start_registry
 
 # A registry that calls every name taken, and a service whose pacing lets the cache fill at once.
-coproc REGISTRY { exec python3 bench/service/fake_registry.py 2>/dev/null; }
-pids+=("$REGISTRY_PID")
-read -r registry_port <&"${REGISTRY[0]}"
-printf '{"version":"1.0","services":[[["test"],["http://127.0.0.1:%s/rdap/"]]]}\n' "$registry_port" >"$work/dns.json"
+start_registry "$work/dns.json" test
 port=$(free_port)
 "$build/service/kalvora-service" --listen "127.0.0.1:$port" --bootstrap "$work/dns.json" --allow-http-loopback \
   --no-dns --no-whois --cache "$work/answers.sqlite" --rate 100000 --burst 100000 2>"$work/service.log" &
 pids+=("$!")
-for _ in $(seq 100); do curl -fs -o /dev/null "http://127.0.0.1:$port/healthz" && break; sleep 0.1; done
+wait_http "http://127.0.0.1:$port/healthz"
 
 # The names, as the batch's JSON body and as the anchor's curl config (one url line per request).
 python3 - "$names" "$port" "$work" <<'PY'

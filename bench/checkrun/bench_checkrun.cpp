@@ -8,22 +8,17 @@
 //                                   taken, nothing usable and free, and saves the window as FILE
 #include <QApplication>
 #include <QPixmap>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QToolButton>
+#include <QStringList>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
-#include "app/mainwindow.h"
-#include "net/service_urls.h"
+#include "tests/support/app/check_all_window.h"
 #include "tests/support/fixture_server.h"
-#include "ui/messagebox.h"
 
 namespace {
 
@@ -38,30 +33,30 @@ int Serve() {
     return 0;
 }
 
-// One run; returns its time in milliseconds, or a negative value when a row was not checked.
-double OneRun() {
-    QTemporaryDir answers;
-    TForm1 form;
-    form.Timer1->stop();
-    form.SetAnswerDirectory(answers.path().toStdString());
+// The 676 two-letter names, aa.com ... zz.com.
+QStringList TwoLetterNames() {
+    QStringList names;
     for (char a = 'a'; a <= 'z'; ++a) {
         for (char b = 'a'; b <= 'z'; ++b) {
-            form.AddDomain(QString(QChar(a)) + QChar(b) + QStringLiteral(".com"));
+            names << QString(QChar(a)) + QChar(b) + QStringLiteral(".com");
         }
     }
-    form.show();
-    QApplication::processEvents();
+    return names;
+}
 
-    const auto start = std::chrono::steady_clock::now();
-    form.ToolButton1Click();
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+struct RunResult {
+    double ms = 0;
+    int unchecked = 0;  // rows not answered "taken", as the service answers every name
+    int messages = 0;
+};
 
-    for (int i = 0; i < form.DomainCount(); ++i) {
-        if (form.DomainAt(i)->Status != kalvora::DomainStatus::Taken) {
-            return -1;
-        }
-    }
-    return took.count();
+// One run in a fresh window.
+RunResult OneRun(const std::string& host) {
+    kalvora::test::CheckAllWindow run(host, TwoLetterNames());
+    run.Show();
+    const double ms = run.CheckAll().count();
+    return {ms, run.form().DomainCount() - run.window().RowsWith(kalvora::DomainStatus::Taken),
+            static_cast<int>(run.messages().size())};
 }
 
 int Picture(const QString& file, int argc, char** argv) {
@@ -71,38 +66,24 @@ int Picture(const QString& file, int argc, char** argv) {
         const std::string name = request.QueryValue("url").value_or("");
         return kalvora::test::Reply::Text(name == "bb.com" ? "1\r\n" : name == "cc.com" ? "?\r\n" : "0\r\n");
     });
-    kalvora::net::SetServiceHostForTesting(server.HostPort());
-    QTemporaryDir answers;
-    TForm1 form;
-    form.Timer1->stop();
-    form.SetAnswerDirectory(answers.path().toStdString());
-    for (const char* name : {"aa.com", "bb.com", "cc.com", "dd.com"}) {
-        form.AddDomain(QString::fromLatin1(name));
-    }
-    form.show();
+    kalvora::test::CheckAllWindow run(server.HostPort(), {"aa.com", "bb.com", "cc.com", "dd.com"});
+    run.Show();
+    run.CheckAll();
     QApplication::processEvents();
-    form.ToolButton1Click();
-    QApplication::processEvents();
-    return form.grab().save(file) ? 0 : 1;
+    return run.form().grab().save(file) ? 0 : 1;
 }
 
 int Run(const std::string& host, int rounds, int argc, char** argv) {
     kalvora::Application app(argc, argv);
-    kalvora::net::SetServiceHostForTesting(host);
-    int messages = 0;
-    kalvora::ui::SetMessageResponder([&](const kalvora::ui::MessageRecord&) {
-        ++messages;
-        return QMessageBox::Ok;
-    });
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
-        const double ms = OneRun();
-        if (ms < 0 || messages != 0) {
-            std::fprintf(stderr, "run %d: not every row was checked (%d messages)\n", i + 1, messages);
+        const RunResult result = OneRun(host);
+        if (result.unchecked != 0 || result.messages != 0) {
+            std::fprintf(stderr, "run %d: not every row was checked (%d messages)\n", i + 1, result.messages);
             return 1;
         }
-        times.push_back(ms);
-        std::printf("run %d: %.1f ms\n", i + 1, ms);
+        times.push_back(result.ms);
+        std::printf("run %d: %.1f ms\n", i + 1, result.ms);
     }
     std::sort(times.begin(), times.end());
     std::printf("median: %.1f ms\n", times[times.size() / 2]);

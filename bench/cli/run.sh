@@ -12,22 +12,18 @@ check="$build/cli/kalvora-check"
 service_bin="$build/service/kalvora-service"
 [ -x "$check" ] && [ -x "$service_bin" ] || bash scripts/build.sh release >/dev/null
 bench_name=cli
-source bench/loopback.sh  # work folder, pids, cleanup at exit, free_port, wait_http
-unset https_proxy HTTPS_PROXY
+source bench/loopback.sh  # work folder, pids, cleanup at exit, free_port, wait_http, start_registry
 now_us() { echo $(($(date +%s%N) / 1000)); }
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
 # A registry that calls every name taken, and a service that may ask it as fast as it likes: the cache
 # is filled once, then every run reads it.
-coproc REGISTRY { exec python3 bench/service/fake_registry.py; }
-pids+=("$REGISTRY_PID")
-read -r registry_port <&"${REGISTRY[0]}"
-printf '{"version":"1.0","services":[[["test"],["http://127.0.0.1:%s/rdap/"]]]}\n' "$registry_port" >"$work/dns.json"
+start_registry "$work/dns.json" test
 port=$(free_port)
 "$service_bin" --listen "127.0.0.1:$port" --bootstrap "$work/dns.json" --allow-http-loopback --no-dns --no-whois \
   --no-access-log --cache "$work/answers.sqlite" --rate 100000 --burst 100000 2>"$work/service.log" &
 pids+=("$!")
-for _ in $(seq 100); do curl -fs -o /dev/null "http://127.0.0.1:$port/healthz" && break; sleep 0.1; done
+wait_http "http://127.0.0.1:$port/healthz"
 
 seq -f 'bench%05g.test' 0 $((count - 1)) >"$work/names.txt"
 # The fill asks the registry for every name at once; on a loaded machine a few may still time out there

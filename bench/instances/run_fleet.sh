@@ -25,10 +25,7 @@ connections=64
 bench_name=instances
 source "$here/../loopback.sh"
 
-coproc REGISTRY { exec python3 "$here/../service/fake_registry.py" 0 0.1; }
-pids+=("$REGISTRY_PID")
-read -r registry_port <&"${REGISTRY[0]}"
-printf '{"version":"1.0","services":[[["test"],["http://127.0.0.1:%s/rdap/"]]]}\n' "$registry_port" >"$work/dns.json"
+start_registry "$work/dns.json" test --delay 0.1
 
 redis_port=$(free_port)
 redis-server --port "$redis_port" --bind 127.0.0.1 --save "" --appendonly no --dir "$work" >"$work/redis.log" 2>&1 &
@@ -76,23 +73,11 @@ make_site() {  # FILE NAME LISTEN_PORT INSTANCE_PORT...
     { echo "no upstream server or no listen line in $shipped_site" >&2; exit 1; }
 }
 
-start_nginx() {  # NAME WORKERS: serves the sites in $work/NAME/sites
-  local dir=$work/$1
-  mkdir -p "$dir/logs"
-  cat >"$dir/nginx.conf" <<CONF
-worker_processes $2;
-daemon off;
-pid $dir/nginx.pid;
-error_log $dir/logs/error.log;
-$( [ "$(id -u)" = 0 ] && echo "user root;" )
-events { worker_connections 1024; }
-http {
+serve_sites() {  # NAME WORKERS: an nginx serving the sites in $work/NAME/sites
+  start_nginx "$1" "$2" <<CONF
   access_log off;
-  include $dir/sites/*.conf;
-}
+  include $work/$1/sites/*.conf;
 CONF
-  nginx -p "$dir" -c "$dir/nginx.conf" 2>"$dir/logs/start.log" &
-  pids+=("$!")
 }
 
 shared_ports=("${port_of[shared1]}" "${port_of[shared2]}" "${port_of[shared3]}")
@@ -107,8 +92,8 @@ make_site "$work/nginx1worker/sites/shared.conf" shared "${nginx_port[shared1wor
 # Workers as Debian's own nginx.conf sets them (one per core), and beside it one worker alone, as this
 # benchmark's nginx had before: that one worker carries all 64 connections both ways. No access log,
 # as the instances write none.
-start_nginx nginx auto
-start_nginx nginx1worker 1
+serve_sites nginx auto
+serve_sites nginx1worker 1
 target="/whois/c.php?url=bench.test&r=1"
 for site in one three shared shared1worker; do wait_http "http://127.0.0.1:${nginx_port[$site]}/healthz"; done
 # Learnt once by each instance without Redis, and once through shared1: the other two read it from Redis
@@ -118,17 +103,6 @@ curl -fs -o /dev/null "http://127.0.0.1:${port_of[shared1]}$target"
 for i in 2 3; do curl -fs -o /dev/null "http://127.0.0.1:${port_of[shared$i]}$target"; done
 
 redis_calls() { redis-cli -p "$redis_port" info stats | awk -F: '/^total_commands_processed:/ { print $2 + 0 }'; }
-
-run_wrk() {  # KEY PORT: appends req/s and p99 (ms) of one run to rps-KEY and p99-KEY, and its errors to errors-KEY
-  local out
-  out=$(wrk -t2 -c"$connections" -d"${seconds}s" --latency "http://127.0.0.1:$2$target")
-  awk '/^Requests\/sec:/ { print $2 }' <<<"$out" >>"$work/rps-$1"
-  # wrk prints 123.45us, 1.23ms or 1.02s: in milliseconds.
-  awk '$1 == "99%" { v = $2 + 0; if ($2 ~ /us$/) v /= 1000; else if ($2 !~ /ms$/) v *= 1000; print v }' \
-    <<<"$out" >>"$work/p99-$1"
-  awk '/Socket errors|Non-2xx/ { printf "%s; ", $0 }' <<<"$out" >>"$work/errors-$1"
-  awk '/ requests in / { print $1 }' <<<"$out" >>"$work/requests-$1"
-}
 
 keys=(anchor redis nginx1 nginx3 shared shared1worker)
 declare -A label=(

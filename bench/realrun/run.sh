@@ -21,32 +21,8 @@ service_bin="$build/service/kalvora-service"
 nsd_bin=$(command -v nsd || echo /usr/sbin/nsd)
 [ -x "$nsd_bin" ] || { echo "nsd is missing: run scripts/install-deps.sh" >&2; exit 1; }
 [ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
-unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  # Services are started inside command substitutions, so their ids are kept in a file.
-  if [ -f "$work/service.pids" ]; then
-    while read -r pid; do kill "$pid" 2>/dev/null || true; done <"$work/service.pids"
-  fi
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A port free for UDP and TCP on 127.0.0.1 (for NSD, which cannot pick its own).
-free_port() {
-  python3 -c 'import socket
-while True:
-    u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); u.bind(("127.0.0.1", 0)); p = u.getsockname()[1]
-    t = socket.socket()
-    try:
-        t.bind(("127.0.0.1", p)); print(p); break
-    except OSError:
-        pass'
-}
+bench_name=realrun
+source bench/loopback.sh  # work folder, pids, cleanup at exit, free_port (TCP and UDP), start_registry
 
 # Names: the 676 two-letter .com names; the mixed list alternates a two-letter name (delegated)
 # with a three-letter one (absent from the zone).
@@ -95,22 +71,22 @@ pids+=("$!")
 for _ in $(seq 100); do grep -q "nsd started" "$work/nsd.log" 2>/dev/null && break; sleep 0.1; done
 grep -q "nsd started" "$work/nsd.log" || { cat "$work/nsd.log" >&2; exit 1; }
 
-coproc REGISTRY { exec python3 bench/realrun/paced_registry.py; }
-pids+=("$REGISTRY_PID")
-read -r registry_port <&"${REGISTRY[0]}"
-printf '{"version":"1.0","services":[[["com"],["http://127.0.0.1:%s/rdap/"]]]}\n' "$registry_port" >"$work/dns.json"
+# Answers in 50 ms, one request a second per client; two-letter names (and the canary nic.com)
+# taken, the others free.
+start_registry "$work/dns.json" com --paced --delay 0.05 --free-beyond-two-letters
 
 registry_stats() { curl -fs "http://127.0.0.1:$registry_port/stats"; }
 
 # Starts the service with the given extra flags, runs the window over the first $2 names of $1,
-# stops the service; prints the driver's line.
+# stops the service; prints the driver's line (call it with its output to a file, not in $(...),
+# so that `pids` keeps the service's id for the clean-up).
 run_window() {
   local names=$1 limit=$2
   shift 2
   "$service_bin" --listen 127.0.0.1:0 --bootstrap "$work/dns.json" --allow-http-loopback --no-cache \
     --no-access-log --rate 1 --burst 1 "$@" >/dev/null 2>"$work/service.log" &
   local service_pid=$!
-  echo "$service_pid" >>"$work/service.pids"
+  pids+=("$service_pid")
   local port=""
   for _ in $(seq 100); do
     port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/service.log")
@@ -126,13 +102,16 @@ run_window() {
 field() { awk -v key="$1" '{for (i = 1; i < NF; i++) if ($i == key) print $(i + 1)}'; }
 
 echo "kalvora-service (--rate 1 --burst 1, the registry's limit), registry answering in 50 ms, NSD on 127.0.0.1:$nsd_port"
-dns_line=$(run_window "$work/two.txt" 676 --dns-server "127.0.0.1:$nsd_port")
+run_window "$work/two.txt" 676 --dns-server "127.0.0.1:$nsd_port" >"$work/dns.line"
+dns_line=$(<"$work/dns.line")
 echo "1. DNS path, 676 two-letter names:      $dns_line   registry: $(registry_stats)"
 sleep 1.1  # the registry's one-second window starts afresh
-nodns_line=$(run_window "$work/two.txt" "$nodns_names" --no-dns)
+run_window "$work/two.txt" "$nodns_names" --no-dns >"$work/nodns.line"
+nodns_line=$(<"$work/nodns.line")
 echo "2. --no-dns, first $nodns_names names:          $nodns_line   registry: $(registry_stats)"
 sleep 1.1
-mixed_line=$(run_window "$work/mixed.txt" "$mixed_names" --dns-server "127.0.0.1:$nsd_port")
+run_window "$work/mixed.txt" "$mixed_names" --dns-server "127.0.0.1:$nsd_port" >"$work/mixed.line"
+mixed_line=$(<"$work/mixed.line")
 echo "3. DNS path, mixed list, first $mixed_names names: $mixed_line   registry: $(registry_stats)"
 
 dns_ms=$(echo "$dns_line" | field ms)

@@ -19,10 +19,7 @@ bench_name=service
 source "$here/../loopback.sh"
 
 # The fake registry and a bootstrap that sends .test there.
-coproc REGISTRY { exec python3 "$here/fake_registry.py"; }
-pids+=("$REGISTRY_PID")
-read -r registry_port <&"${REGISTRY[0]}"
-printf '{"version":"1.0","services":[[["test"],["http://127.0.0.1:%s/rdap/"]]]}\n' "$registry_port" >"$work/dns.json"
+start_registry "$work/dns.json" test
 
 service_port=$(free_port)
 "$service_bin" --listen "127.0.0.1:$service_port" --bootstrap "$work/dns.json" --allow-http-loopback --no-dns \
@@ -35,51 +32,36 @@ grep -q '^1$' <(head -n1 "$work/answer.txt") || { echo "unexpected answer: $(cat
 
 # nginx with the same body as a static file, same number of workers.
 nginx_port=$(free_port)
-mkdir -p "$work/nginx/logs" "$work/www/whois"
+mkdir -p "$work/www/whois"
 cp "$work/answer.txt" "$work/www/whois/c.php"
 chmod -R a+rX "$work/www"
-cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes $threads;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log;
-$( [ "$(id -u)" = 0 ] && echo "user root;" )
-events { worker_connections 1024; }
-http {
+start_nginx nginx "$threads" <<CONF
   access_log $work/nginx/logs/access.log;
   server {
     listen 127.0.0.1:$nginx_port;
     root $work/www;
     location = /whois/c.php { default_type "text/plain; charset=utf-8"; }
   }
-}
 CONF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>"$work/nginx/logs/start.log" &
-pids+=("$!")
 wait_http "http://127.0.0.1:$nginx_port$target"
 cmp -s "$work/answer.txt" <(curl -fs "http://127.0.0.1:$nginx_port$target") || { echo "bodies differ" >&2; exit 1; }
 
-run_wrk() {  # LABEL PORT
-  local out
-  out=$(wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "http://127.0.0.1:$2$target")
-  local rps p99 errors
-  rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
-  p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
-  errors=$(awk '/Socket errors|Non-2xx/ {printf "%s ", $0}' <<<"$out")
-  printf '%-34s %12s req/s   p99 %9s   %s\n' "$1" "$rps" "$p99" "${errors:-no errors}"
-  echo "$rps" >"$work/rps-$3"
+wrk_line() {  # LABEL PORT KEY: one wrk run, printed
+  run_wrk "$3" "$2"
+  printf '%-34s %12s req/s   p99 %7.2f ms   %s\n' "$1" "$(cat "$work/rps-$3")" "$(cat "$work/p99-$3")" \
+    "$(sed 's/; $//' "$work/errors-$3" | grep . || echo "no errors")"
 }
 
 echo "wrk: $connections connections, $threads threads, ${seconds} s, GET $target (body $(wc -c <"$work/answer.txt") bytes)"
-run_wrk "(a) nginx, static file (anchor)" "$nginx_port" nginx
-run_wrk "(a) kalvora-service, cached" "$service_port" service
+wrk_line "(a) nginx, static file (anchor)" "$nginx_port" nginx
+wrk_line "(a) kalvora-service, cached" "$service_port" service
 awk -v s="$(cat "$work/rps-service")" -v n="$(cat "$work/rps-nginx")" \
   'BEGIN { printf "    service / nginx: %.2f (goal: at least 0.50)\n", s / n }'
 
 python3 "$here/trickle.py" "$service_port" "$connections" 2 "$((seconds + 4))" >"$work/trickle.txt" &
 pids+=("$!")
 sleep 2
-run_wrk "(b) kalvora-service, 64 tricklers" "$service_port" trickle
+wrk_line "(b) kalvora-service, 64 tricklers" "$service_port" trickle
 echo "    goal: p99 under 100 ms"
 wait "${pids[-1]}" 2>/dev/null || true
 cat "$work/trickle.txt"
@@ -89,10 +71,7 @@ echo "service access-log lines: $(wc -l <"$work/service.log")"
 names=${KALVORA_BENCH_NAMES:-10000}
 body_bytes=200000
 ttl=20  # seconds: long enough that many answers are held at once, short enough to wait out
-coproc BIG_REGISTRY { exec python3 "$here/fake_registry.py" "$body_bytes"; }
-pids+=("$BIG_REGISTRY_PID")
-read -r big_registry_port <&"${BIG_REGISTRY[0]}"
-printf '{"version":"1.0","services":[[["test"],["http://127.0.0.1:%s/rdap/"]]]}\n' "$big_registry_port" >"$work/dns-big.json"
+start_registry "$work/dns-big.json" test --pad "$body_bytes"
 memory_port=$(free_port)
 "$service_bin" --listen "127.0.0.1:$memory_port" --bootstrap "$work/dns-big.json" --allow-http-loopback --no-dns \
   --cache "$work/memory.sqlite" --threads "$threads" --rate 100000 --burst 100000 --taken-ttl "$ttl" \
