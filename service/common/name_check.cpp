@@ -16,6 +16,7 @@ struct IdnaCloser {
     void operator()(UIDNA* idna) const { uidna_close(idna); }
 };
 
+// The service's one UTS-46 set-up, for names (NormalizeName, UnicodeName) and TLD labels alike.
 const UIDNA* Uts46() {
     static const std::unique_ptr<UIDNA, IdnaCloser> idna = [] {
         UErrorCode status = U_ZERO_ERROR;

@@ -1,10 +1,10 @@
 #include "service/tlds/tld_catalogue.h"
 
+#include "service/common/name_check.h"
+
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
-
-#include <unicode/uidna.h>
 
 #include <set>
 
@@ -12,36 +12,11 @@ namespace kalvora::service::tlds {
 
 namespace {
 
-struct IdnaCloser {
-    void operator()(UIDNA* idna) const { uidna_close(idna); }
-};
-
 // The U-label of an IDN TLD ("xn--p1ai" -> "рф"); empty for other labels and for A-labels ICU
 // does not accept.
 std::string UnicodeOf(const std::string& label) {
-    if (label.rfind("xn--", 0) != 0) {
-        return {};
-    }
-    static const std::unique_ptr<UIDNA, IdnaCloser> idna = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<UIDNA, IdnaCloser> made(uidna_openUTS46(
-            UIDNA_USE_STD3_RULES | UIDNA_CHECK_BIDI | UIDNA_NONTRANSITIONAL_TO_UNICODE, &status));
-        return U_FAILURE(status) ? nullptr : std::move(made);
-    }();
-    if (!idna) {
-        return {};
-    }
-    std::string out(256, '\0');
-    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length =
-        uidna_labelToUnicodeUTF8(idna.get(), label.data(), static_cast<int32_t>(label.size()), out.data(),
-                                 static_cast<int32_t>(out.size()), &info, &status);
-    if (U_FAILURE(status) || info.errors != 0) {
-        return {};
-    }
-    out.resize(static_cast<std::size_t>(length));
-    return out;
+    std::string unicode = UnicodeName(label);
+    return unicode == label ? std::string() : unicode;
 }
 
 }  // namespace

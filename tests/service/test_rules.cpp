@@ -82,6 +82,30 @@ TEST(NormalizeName, Table) {
     }
 }
 
+// Shown names and TLD labels come back from A-labels through the same UTS-46 set-up as
+// NormalizeName: what went out as xn--strae-oqa comes back as straße.
+TEST(UnicodeName, IsTheInverseOfNormalizeName) {
+    const struct {
+        std::string_view name;
+        std::string_view unicode;
+    } rows[] = {
+        {"xn--strae-oqa.de",
+         "stra\xC3\x9F"
+         "e.de"},                          // sharp s, a deviation character
+        {"xn--p1ai", "\xD1\x80\xD1\x84"},  // a TLD label alone: Cyrillic rf
+        {"example.com", "example.com"},    // no A-label
+        {"xn--zz.com", "xn--zz.com"},      // does not decode: shown as it is
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.name));
+        EXPECT_EQ(UnicodeName(row.name), row.unicode);
+    }
+    EXPECT_EQ(NormalizeName("stra\xC3\x9F"
+                            "e.de")
+                  .name,
+              "xn--strae-oqa.de");
+}
+
 TEST(InterpretReply, OnlyA404OrAMatchingDomainObjectDecides) {
     const std::string domain = R"({"objectClassName":"domain","ldhName":"Example.COM"})";
     struct Row {
