@@ -27,6 +27,14 @@ std::string BootstrapCopyPath(const Config& config) {
 
 Service::Service(const Config& config) : config_(config) {}
 
+CanarySchedule CanaryScheduleOf(const Config& config) {
+    CanarySchedule schedule;
+    schedule.recheck = config.canaryRecheck;
+    // A failed canary is never asked later than a passed one.
+    schedule.retryFailed = std::min(schedule.retryFailed, config.canaryRecheck);
+    return schedule;
+}
+
 std::unique_ptr<whois::WhoisClient> CreateWhoisClient(boost::asio::io_context& io, const Config& config,
                                                       std::string& error) {
     whois::WhoisTable table = whois::WhoisTable::BuiltIn();
@@ -47,7 +55,8 @@ std::unique_ptr<whois::WhoisClient> CreateWhoisClient(boost::asio::io_context& i
     whois::WhoisExchangeOptions exchange;
     exchange.timeout = config.registryTimeout;
     exchange.connectTimeout = std::min(config.registryTimeout, std::chrono::milliseconds(5000));
-    return std::make_unique<whois::WhoisClient>(io, std::move(table), pacing, exchange);
+    return std::make_unique<whois::WhoisClient>(io, std::move(table), pacing, exchange,
+                                                CanaryScheduleOf(config));
 }
 
 std::unique_ptr<Service> Service::Create(const Config& config, std::string& error) {
@@ -123,10 +132,7 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
             return nullptr;
         }
     }
-    rdap::CanaryOptions canary;
-    canary.recheck = c.canaryRecheck;
-    canary.retryFailed = std::min(canary.retryFailed, c.canaryRecheck);
-    service->canaries_ = std::make_unique<rdap::CanaryGuard>(*service->client_, canary, &Log);
+    service->canaries_ = std::make_unique<rdap::CanaryGuard>(*service->client_, CanaryScheduleOf(c), &Log);
     if (refreshing) {
         rdap::RefreshOptions refresh;
         refresh.url = c.bootstrapUrl;

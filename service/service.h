@@ -103,6 +103,9 @@ private:
     bool socketPassed_ = false;
 };
 
+// Both protocols' canary schedule: --canary-recheck after a pass, at most 10 minutes after a failure.
+CanarySchedule CanaryScheduleOf(const Config& config);
+
 // The WHOIS client the configuration asks for: the built-in table with the --whois-server
 // overrides applied (only those when `whoisOnlyOverridden`). Null and `error` when an override
 // does not parse.

@@ -1,9 +1,10 @@
 #pragma once
 // Believes a registry server's "not found" only after the server has answered "found", with the
 // right name, for a name that is certainly registered (its canary, see canary_name.h). The
-// canary is asked at the server's first use and again every few hours, through the registry
-// client like any other request (so it is paced and honours Retry-After).
+// canary is asked through the registry client like any other request (so it is paced and
+// honours Retry-After), on the schedule of the service's one canary gate (canary_gate.h).
 
+#include "service/common/canary_gate.h"
 #include "service/common/log.h"
 #include "service/common/verdict.h"
 #include "service/rdap/bootstrap.h"
@@ -11,29 +12,17 @@
 
 #include <boost/json/array.hpp>
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace kalvora::service::rdap {
 
-struct CanaryOptions {
-    // A registry's behaviour changes rarely; once every four hours costs one request per server
-    // and catches a server that went bad within a working session.
-    std::chrono::seconds recheck{std::chrono::hours(4)};
-    // A canary that failed (often a passing outage) is asked again this soon, so a server is not
-    // left undecided for hours after one time-out.
-    std::chrono::seconds retryFailed{std::chrono::minutes(10)};
-};
-
 class CanaryGuard {
 public:
-    CanaryGuard(RegistryClient& client, CanaryOptions options, LogFunction log);
+    CanaryGuard(RegistryClient& client, CanarySchedule schedule, LogFunction log);
 
     // Thread-safe. Asks `server`'s canary when it is due: at first use and when its time has come.
     void Prepare(const std::shared_ptr<const RdapServer>& server);
@@ -49,29 +38,18 @@ public:
     boost::json::array Status() const;
 
 private:
-    using Clock = std::chrono::steady_clock;
-    struct State {
+    struct Server {
         std::string base;
         Canary canary;
-        bool asking = false;
-        bool concluded = false;
-        bool passed = false;
-        std::string failure;  // why it did not pass
-        Clock::time_point due{};
-        std::chrono::system_clock::time_point checked{};
-        std::vector<std::pair<Verdict, std::function<void(Verdict)>>> waiting;
     };
-    // Under mutex_: starts the canary when due; true when it was started now.
-    bool StartIfDue(State& state, Clock::time_point now);
-    void Ask(const std::string& key);
-    void Conclude(const std::string& key, const Verdict& answer);
-    static Verdict Judge(const State& state, Verdict verdict);
+    // Remembers `server` for Status() and returns how to ask its canary.
+    CanaryGate::Ask AskFor(const std::shared_ptr<const RdapServer>& server);
 
     RegistryClient& client_;
-    CanaryOptions options_;
     LogFunction log_;
+    CanaryGate gate_;
     mutable std::mutex mutex_;
-    std::map<std::string, State> states_;  // by RdapServer::CanaryKey()
+    std::map<std::string, Server> servers_;  // by RdapServer::CanaryKey(); guarded by mutex_
 };
 
 }  // namespace kalvora::service::rdap

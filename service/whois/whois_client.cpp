@@ -43,20 +43,20 @@ const char* AnswerLabel(const WhoisReply& reply, const WhoisResult& result) {
     return "undecided";
 }
 
-enum class CanaryState { NotChecked, Pending, Passed, Failed };
-
-const char* CanaryWord(CanaryState state) {
-    switch (state) {
-        case CanaryState::NotChecked:
-            break;
-        case CanaryState::Pending:
-            return "pending";
-        case CanaryState::Passed:
-            return "passed";
-        case CanaryState::Failed:
-            return "failed";
+// The canary's state in /status: "pending" while it is being asked, "passed", "failed" when the
+// server called it free, "not checked" before its first answer and after one that was not the
+// server's word (a limit, a time-out).
+const char* CanaryWord(const CanaryGate::Standing* standing) {
+    if (standing == nullptr) {
+        return "not checked";
     }
-    return "not checked";
+    if (standing->asking) {
+        return "pending";
+    }
+    if (standing->concluded && standing->finding.passed) {
+        return "passed";
+    }
+    return standing->concluded && standing->finding.answered ? "failed" : "not checked";
 }
 
 }  // namespace
@@ -71,10 +71,6 @@ struct WhoisClient::Job {
 
 struct WhoisClient::HostState {
     std::string canary;  // empty: the server has none, its "not found" never means free
-    CanaryState canaryState = CanaryState::NotChecked;
-    std::string canaryDetail;
-    Clock::time_point canaryChecked{};
-    std::vector<CanaryCallback> canaryWaiting;
     Clock::time_point pausedUntil{};
     std::string lastOutcome;
     // Answers that matched none of the server's texts: its wording may have changed.
@@ -104,11 +100,12 @@ std::string WhoisClient::NoteUnrecognised(HostState& state, const std::string& s
 }
 
 WhoisClient::WhoisClient(boost::asio::io_context& io, WhoisTable table, WhoisPacing pacing,
-                         WhoisExchangeOptions exchange)
+                         WhoisExchangeOptions exchange, CanarySchedule canaries)
     : io_(io),
       table_(std::move(table)),
       pacing_(pacing),
       exchange_(exchange),
+      canaries_(canaries),
       limiter_(pacing.perSecond, pacing.burst) {}
 
 WhoisClient::~WhoisClient() = default;
@@ -122,22 +119,38 @@ WhoisClient::HostState& WhoisClient::StateFor(const WhoisEntry& server) {
 }
 
 void WhoisClient::Lookup(const WhoisEntry& server, std::string name, std::function<void(Verdict)> done) {
-    AskCanaryAhead(server);
-    const auto asked = Clock::now();
+    std::string canary;
+    {
+        std::lock_guard lock(mutex_);
+        canary = StateFor(server).canary;
+    }
+    if (!canary.empty()) {
+        canaries_.Prepare(KeyOf(server), canary, AskCanary(server, canary));
+    }
     Submit(
         server, std::move(name),
-        [this, server = &server, asked, done = std::move(done)](const WhoisResult& result, WhoisReply reply) {
+        [this, server = &server, canary, done = std::move(done)](const WhoisResult& result,
+                                                                 WhoisReply reply) {
             const std::string source = SourceOf(*server);
             switch (result.reading) {
                 case WhoisReading::Registered:
                     done(Verdict::Taken(source, std::move(reply.text)));
                     return;
                 case WhoisReading::NotFound:
-                    WithCanary(*server, asked, [done, source](bool passed, const std::string& why) {
-                        done(passed
-                                 ? Verdict::Free(source)
-                                 : Verdict::Unknown("the WHOIS server said not found, but " + why, source));
-                    });
+                    if (canary.empty()) {
+                        done(Verdict::Unknown(
+                            "the WHOIS server said not found, but the server has no canary name to prove it",
+                            source));
+                        return;
+                    }
+                    canaries_.Vet(
+                        KeyOf(*server), canary, AskCanary(*server, canary),
+                        [done, source](const CanaryFinding& finding) {
+                            done(finding.passed
+                                     ? Verdict::Free(source)
+                                     : Verdict::Unknown(
+                                           "the WHOIS server said not found, but " + finding.detail, source));
+                        });
                     return;
                 case WhoisReading::Limited:
                 case WhoisReading::Undecided:
@@ -226,85 +239,26 @@ void WhoisClient::OnReply(const std::shared_ptr<Job>& job, WhoisReply reply) {
     job->finish(result, std::move(reply));
 }
 
-void WhoisClient::AskCanary(const WhoisEntry& server, HostState& state, std::unique_lock<std::mutex>& lock) {
-    state.canaryState = CanaryState::Pending;
-    const std::string canary = state.canary;
-    const std::string key = KeyOf(server);
-    lock.unlock();
-    Submit(server, canary,
-           [this, key, canary](const WhoisResult& result, WhoisReply) { OnCanaryDone(key, canary, result); });
-}
-
-void WhoisClient::AskCanaryAhead(const WhoisEntry& server) {
-    std::unique_lock lock(mutex_);
-    HostState& state = StateFor(server);
-    const auto now = Clock::now();
-    const bool fresh =
-        (state.canaryState == CanaryState::Passed && now - state.canaryChecked < pacing_.canaryValid) ||
-        (state.canaryState == CanaryState::Failed && now - state.canaryChecked < pacing_.canaryRetry);
-    if (state.canary.empty() || fresh || state.canaryState == CanaryState::Pending) {
-        return;
-    }
-    AskCanary(server, state, lock);
-}
-
-void WhoisClient::WithCanary(const WhoisEntry& server, Clock::time_point asked, CanaryCallback callback) {
-    std::unique_lock lock(mutex_);
-    HostState& state = StateFor(server);
-    if (state.canary.empty()) {
-        lock.unlock();
-        callback(false, "the server has no canary name to prove it");
-        return;
-    }
-    // Judged from when the name was asked: a canary that passed then still vouches for the answer.
-    if (state.canaryState == CanaryState::Passed && asked - state.canaryChecked < pacing_.canaryValid) {
-        lock.unlock();
-        callback(true, {});
-        return;
-    }
-    const bool checkedSince = state.canaryChecked >= asked;
-    if ((state.canaryState == CanaryState::Failed && asked - state.canaryChecked < pacing_.canaryRetry) ||
-        (state.canaryState == CanaryState::NotChecked && checkedSince && !state.canaryDetail.empty())) {
-        const std::string why = state.canaryDetail;
-        lock.unlock();
-        callback(false, why);
-        return;
-    }
-    state.canaryWaiting.push_back(std::move(callback));
-    if (state.canaryState == CanaryState::Pending) {
-        return;
-    }
-    AskCanary(server, state, lock);
-}
-
-void WhoisClient::OnCanaryDone(const std::string& key, const std::string& canary, const WhoisResult& result) {
-    const bool passed = result.reading == WhoisReading::Registered;
-    std::string why;
-    std::vector<CanaryCallback> waiting;
-    {
-        std::lock_guard lock(mutex_);
-        HostState& state = hosts_[key];
-        if (passed) {
-            state.canaryState = CanaryState::Passed;
-        } else if (result.reading == WhoisReading::NotFound) {
-            // The server calls a registered name free: none of its "not found" answers can be trusted.
-            state.canaryState = CanaryState::Failed;
-            why = "it also said not found for " + canary + ", which is registered";
-        } else {
-            // Not the server's word on the canary (a limit, a time-out): ask again next time.
-            state.canaryState = CanaryState::NotChecked;
-            why = "its canary " + canary + " could not be checked (" + result.reason + ")";
-        }
-        state.canaryChecked = Clock::now();
-        state.canaryDetail = why;
-        waiting = std::move(state.canaryWaiting);
-        state.canaryWaiting.clear();
-    }
-    Log(passed ? LogLevel::Info : LogLevel::Warning,
-        "WHOIS canary " + canary + " at " + key + ": " + (passed ? "passed" : "not passed, " + why));
-    for (auto& callback : waiting) {
-        callback(passed, why);
-    }
+CanaryGate::Ask WhoisClient::AskCanary(const WhoisEntry& server, const std::string& canary) {
+    return [this, server = &server, canary](std::function<void(CanaryFinding)> report) {
+        Submit(*server, canary, [server, canary, report](const WhoisResult& result, WhoisReply) {
+            CanaryFinding finding;
+            finding.passed = result.reading == WhoisReading::Registered;
+            if (result.reading == WhoisReading::NotFound) {
+                // The server calls a registered name free: none of its "not found" answers can be trusted.
+                finding.answered = true;
+                finding.detail = "it also said not found for " + canary + ", which is registered";
+            } else if (!finding.passed) {
+                // Not the server's word on the canary (a limit, a time-out).
+                finding.detail = "its canary " + canary + " could not be checked (" + result.reason + ")";
+            }
+            finding.answered = finding.answered || finding.passed;
+            Log(finding.passed ? LogLevel::Info : LogLevel::Warning,
+                "WHOIS canary " + canary + " at " + KeyOf(*server) + ": " +
+                    (finding.passed ? "passed" : "not passed, " + finding.detail));
+            report(std::move(finding));
+        });
+    };
 }
 
 boost::json::object WhoisClient::Status() const {
@@ -314,6 +268,7 @@ boost::json::object WhoisClient::Status() const {
         byHost[KeyOf(entry)].push_back(&entry);
     }
     const auto now = Clock::now();
+    const auto standings = canaries_.Standings();
     json::array servers;
     std::lock_guard lock(mutex_);
     for (const auto& [key, entries] : byHost) {
@@ -327,16 +282,17 @@ boost::json::object WhoisClient::Status() const {
         server["tlds"] = std::move(tlds);
         const auto it = hosts_.find(key);
         const HostState* state = it == hosts_.end() ? nullptr : &it->second;
+        const auto standing = standings.find(key);
+        const CanaryGate::Standing* gate = standing == standings.end() ? nullptr : &standing->second;
         json::object canary;
         canary["name"] = state != nullptr ? state->canary : table_.CanaryFor(*entries.front());
-        canary["state"] =
-            state != nullptr ? CanaryWord(state->canaryState) : CanaryWord(CanaryState::NotChecked);
-        if (state != nullptr && !state->canaryDetail.empty()) {
-            canary["detail"] = state->canaryDetail;
+        canary["state"] = CanaryWord(gate);
+        if (gate != nullptr && gate->concluded && !gate->finding.detail.empty()) {
+            canary["detail"] = gate->finding.detail;
         }
-        if (state != nullptr && state->canaryChecked != Clock::time_point{}) {
+        if (gate != nullptr && gate->concluded) {
             canary["checkedSecondsAgo"] =
-                std::chrono::duration_cast<std::chrono::seconds>(now - state->canaryChecked).count();
+                std::chrono::duration_cast<std::chrono::seconds>(now - gate->checkedAt).count();
         }
         server["canary"] = std::move(canary);
         const bool paused = state != nullptr && state->pausedUntil > now;

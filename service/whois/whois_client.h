@@ -2,9 +2,11 @@
 // Asks WHOIS servers about names of TLDs without RDAP. Paces each server host with a token bucket
 // of its own (slower than for RDAP), rests a host for a while after it sent a limit notice, and
 // lets a server's "not found" mean free only once the server has answered "registered" for its
-// canary. The canary is asked before the names it guards, so it never waits behind them.
+// canary (on the service's one canary schedule, canary_gate.h). The canary is asked before the
+// names it guards, so it never waits behind them.
 // Everything runs asynchronously on the given io_context.
 
+#include "service/common/canary_gate.h"
 #include "service/common/rate_limiter.h"
 #include "service/common/verdict.h"
 #include "service/metrics/host_meter.h"
@@ -33,8 +35,6 @@ struct WhoisPacing {
     double burst = 3.0;
     std::chrono::seconds limitPause{600};  // no query to a host for this long after a limit notice
     std::chrono::seconds maxQueueWait = kLongestHold;  // a longer wait is answered "?" at once
-    std::chrono::hours canaryValid{6};                 // a passed canary is asked again after this
-    std::chrono::minutes canaryRetry{10};  // a canary the server called free is asked again after this
     // While a server's answers keep matching none of its texts, the log says so once per this long:
     // enough for an operator to notice a changed wording, without a line per query.
     std::chrono::minutes unrecognisedLogEvery{60};
@@ -43,7 +43,7 @@ struct WhoisPacing {
 class WhoisClient {
 public:
     WhoisClient(boost::asio::io_context& io, WhoisTable table, WhoisPacing pacing,
-                WhoisExchangeOptions exchange);
+                WhoisExchangeOptions exchange, CanarySchedule canaries = {});
     ~WhoisClient();
     WhoisClient(const WhoisClient&) = delete;
     WhoisClient& operator=(const WhoisClient&) = delete;
@@ -63,23 +63,13 @@ public:
 
 private:
     using Finish = std::function<void(const WhoisResult&, WhoisReply)>;
-    using CanaryCallback = std::function<void(bool passed, const std::string& why)>;
     struct Job;
     struct HostState;
     void Submit(const WhoisEntry& server, std::string name, Finish finish);
-    // Asks the server's canary now when it has not passed recently, so that it goes before the
-    // name about to be asked.
-    void AskCanaryAhead(const WhoisEntry& server);
-    // Marks the canary pending, lets go of `lock` (on mutex_) and asks it.
-    void AskCanary(const WhoisEntry& server, HostState& state, std::unique_lock<std::mutex>& lock);
+    // How to ask `server`'s canary `canary`: through the same pacing as the names.
+    CanaryGate::Ask AskCanary(const WhoisEntry& server, const std::string& canary);
     void Attempt(const std::shared_ptr<Job>& job);
     void OnReply(const std::shared_ptr<Job>& job, WhoisReply reply);
-    // Calls `callback` with whether the server's canary has passed, asking it first when needed.
-    // `asked` is when the name was asked: a canary check that ended without the server's word since
-    // then is not repeated behind the name.
-    void WithCanary(const WhoisEntry& server, std::chrono::steady_clock::time_point asked,
-                    CanaryCallback callback);
-    void OnCanaryDone(const std::string& key, const std::string& canary, const WhoisResult& result);
     HostState& StateFor(const WhoisEntry& server);  // mutex_ held
     // Counts an answer none of the server's texts matched; returns the log line to write, if one is
     // due. mutex_ held.
@@ -90,6 +80,7 @@ private:
     const WhoisPacing pacing_;
     const WhoisExchangeOptions exchange_;
     mutable std::mutex mutex_;
+    CanaryGate canaries_;
     RateLimiter limiter_;                     // guarded by mutex_
     std::map<std::string, HostState> hosts_;  // by "host:port"; guarded by mutex_
     metrics::HostMeter meter_{"whois"};

@@ -106,7 +106,7 @@ TEST(ShippedBootstrap, TldsWithoutAnHttpsServerSayWhy) {
     BootstrapStore store(std::make_shared<const Bootstrap>(std::move(table)), "built in", false);
     CurlWorker worker(FetchOptions{});
     RegistryClient client(worker, PacingOptions{});
-    CanaryGuard canaries(client, CanaryOptions{}, {});
+    CanaryGuard canaries(client, CanarySchedule{}, {});
     check::Checker checker(store, nullptr, client, canaries);
     struct Row {
         const char* name;

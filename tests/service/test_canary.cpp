@@ -148,7 +148,7 @@ TEST_P(CanarySchedule, FailedCanariesAreRetriedSoonPassedOnesLate) {
     server->canary = service::Canary{"nic.guarded", "gTLD registry name"};
     service::rdap::CurlWorker worker(service::rdap::FetchOptions{3000ms, 1000ms, 1 << 20, true, "test"});
     service::rdap::RegistryClient client(worker, service::rdap::PacingOptions{1000.0, 1000.0});
-    service::rdap::CanaryGuard guard(client, service::rdap::CanaryOptions{std::chrono::hours(1), 0s}, {});
+    service::rdap::CanaryGuard guard(client, service::CanarySchedule{std::chrono::hours(1), 0s}, {});
     auto canaryReply = [](int status) {
         return status == 200 ? Reply::Status(200, ServiceHarness::DomainJson("nic.guarded"))
                              : Reply::Status(status);
