@@ -26,21 +26,8 @@
 #include "ui/messagebox.h"
 
 using kalvora::test::Names;
-using kalvora::ui::MessageRecord;
 
 namespace {
-
-// Records every message box instead of showing it.
-struct MessageLog {
-    QList<MessageRecord> shown;
-    MessageLog() {
-        kalvora::ui::SetMessageResponder([this](const MessageRecord& record) {
-            shown.append(record);
-            return QMessageBox::Ok;
-        });
-    }
-    ~MessageLog() { kalvora::ui::SetMessageResponder({}); }
-};
 
 void SelectRows(TForm1& form, const QList<int>& rows) {
     auto* selection = form.ListView1->selectionModel();
@@ -263,21 +250,21 @@ private Q_SLOTS:
         form_->SetDomainStatus(3, kalvora::DomainStatus::Taken);
         SelectRows(*form_, {3, 5});
         form_->FocusDomain(5);
-        MessageLog log;
+        kalvora::test::Messages log;
         form_->DeleteMultipleEntries1Click();
         QCOMPARE(Names(*form_), (QStringList{"a", "b", "c", "d"}));
         QCOMPARE(kalvora::StatusText(form_->DomainAt(2)->Status), "Registered");
         QCOMPARE(SelectedRows(*form_), (QList<int>{2, 3}));
         QCOMPARE(form_->ListView1->currentIndex().row(), 3);
         QCOMPARE(form_->CountText(), QStringLiteral("4 domain names"));
-        QCOMPARE(log.shown.size(), 1);
-        QCOMPARE(log.shown[0].text, QStringLiteral("2 redundant domain names are found and removed."));
-        QCOMPARE(log.shown[0].caption, QStringLiteral("Kalvora"));
-        QCOMPARE(log.shown[0].icon, QMessageBox::NoIcon);
-        QCOMPARE(log.shown[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(log.records.size(), 1);
+        QCOMPARE(log.records[0].text, QStringLiteral("2 redundant domain names are found and removed."));
+        QCOMPARE(log.records[0].caption, QStringLiteral("Kalvora"));
+        QCOMPARE(log.records[0].icon, QMessageBox::NoIcon);
+        QCOMPARE(log.records[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 
         form_->DeleteMultipleEntries1Click();
-        QCOMPARE(log.shown[1].text, QStringLiteral("No redundant domain name is found."));
+        QCOMPARE(log.records[1].text, QStringLiteral("No redundant domain name is found."));
     }
 
     void sortKeepsStatusSelectionAndFocus() {
@@ -338,14 +325,14 @@ private Q_SLOTS:
     }
 
     void exceptionInAHandlerReachesTheErrorReport() {
-        MessageLog log;
+        kalvora::test::Messages log;
         ThrowingObject thrower;
         QEvent event(QEvent::User);
         QCoreApplication::sendEvent(&thrower, &event);
-        QCOMPARE(log.shown.size(), 1);
-        QCOMPARE(log.shown[0].caption, QStringLiteral("Kalvora"));
-        QCOMPARE(log.shown[0].text, QStringLiteral("disk on fire"));
-        QCOMPARE(log.shown[0].icon, QMessageBox::Critical);
+        QCOMPARE(log.records.size(), 1);
+        QCOMPARE(log.records[0].caption, QStringLiteral("Kalvora"));
+        QCOMPARE(log.records[0].text, QStringLiteral("disk on fire"));
+        QCOMPARE(log.records[0].icon, QMessageBox::Critical);
         // The program carries on.
         form_->AddDomain(QStringLiteral("still.com"));
         QCOMPARE(form_->CountText(), QStringLiteral("1 domain names"));

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,17 +20,27 @@ namespace kalvora::test {
 
 class ServiceWithNsd : public ::testing::Test {
 protected:
-    // `zones`: zone name → zone file text. Skips the test when nsd is not installed.
-    void StartWithZones(const std::map<std::string, std::string>& zones) {
+    // `zones`: zone name → zone file text; `adjust` may change more of the service's configuration.
+    // Skips the test when nsd is not installed.
+    void StartWithZones(const std::map<std::string, std::string>& zones,
+                        const std::function<void(service::Config&)>& adjust = {}) {
         if (!NsdServer::Binary()) {
             GTEST_SKIP() << "nsd is not installed (scripts/install-deps.sh installs it)";
         }
         nsd_ = std::make_unique<NsdServer>(zones);
-        service_ = std::make_unique<ServiceHarness>([this](service::Config& config) {
+        service_ = std::make_unique<ServiceHarness>([this, &adjust](service::Config& config) {
             config.dnsEnabled = true;
             config.dnsServerHost = "127.0.0.1";
             config.dnsServerPort = nsd_->port();
+            if (adjust) {
+                adjust(config);
+            }
         });
+    }
+    // The service goes first, before NSD and before any fake server of a derived fixture.
+    void TearDown() override {
+        service_.reset();
+        nsd_.reset();
     }
 
     std::unique_ptr<NsdServer> nsd_;

@@ -6,8 +6,8 @@
 #include "service/metrics/host_meter.h"
 #include "tests/service/daemon.h"
 #include "tests/service/fake_whois_server.h"
-#include "tests/service/nsd_server.h"
 #include "tests/service/service_harness.h"
+#include "tests/service/service_with_nsd.h"
 #include "tests/support/fixture_server.h"
 
 #include <gtest/gtest.h>
@@ -140,13 +140,6 @@ ns.test.     IN A   127.0.0.1
 taken.test.  IN NS  ns1.example.net.
 )";
 
-Reply Status(int status, std::string body = {}) {
-    Reply reply;
-    reply.status = status;
-    reply.body = std::move(body);
-    return reply;
-}
-
 // One action of the test and the samples (a name and parts of its labels) that must grow by it.
 struct Growth {
     std::string name;
@@ -158,18 +151,11 @@ struct Action {
     std::vector<Growth> grows;
 };
 
-class MetricsScrape : public ::testing::Test {
+class MetricsScrape : public ServiceWithNsd {
 protected:
     void SetUp() override {
         REQUIRE_PROMTOOL();
-        if (!NsdServer::Binary()) {
-            GTEST_SKIP() << "nsd is not installed (scripts/install-deps.sh installs it)";
-        }
-        nsd_ = std::make_unique<NsdServer>(std::map<std::string, std::string>{{"test", kTestZone}});
-        service_ = std::make_unique<ServiceHarness>([this](service::Config& config) {
-            config.dnsEnabled = true;
-            config.dnsServerHost = "127.0.0.1";
-            config.dnsServerPort = nsd_->port();
+        StartWithZones({{"test", kTestZone}}, [this](service::Config& config) {
             config.whoisServers = {"eu=127.0.0.1:" + std::to_string(whois_.Port())};
             config.whoisRate = 1000;
             config.whoisBurst = 1000;
@@ -184,8 +170,6 @@ protected:
     }
 
     FakeWhoisServer whois_;
-    std::unique_ptr<NsdServer> nsd_;
-    std::unique_ptr<ServiceHarness> service_;
 };
 
 TEST_F(MetricsScrape, EveryActionMovesItsCountersAndTheTextPassesPromtool) {
@@ -220,7 +204,7 @@ TEST_F(MetricsScrape, EveryActionMovesItsCountersAndTheTextPassesPromtool) {
           {"kalvora_http_requests_total", {"route=\"/v1/domains/{name}\"", "code=\"200\""}}}},
         {"a free name",
          [check](ServiceHarness& s) {
-             s.registry().Script(ServiceHarness::RegistryPath("free.test"), Status(404));
+             s.registry().Script(ServiceHarness::RegistryPath("free.test"), Reply::Status(404));
              check("free.test")(s);
          },
          {{"kalvora_verdicts_total", {"via=\"rdap\"", "verdict=\"free\""}},
@@ -231,7 +215,7 @@ TEST_F(MetricsScrape, EveryActionMovesItsCountersAndTheTextPassesPromtool) {
           {"kalvora_dns_checks_total", {"result=\"taken\""}}}},
         {"a registry that fails",
          [check](ServiceHarness& s) {
-             s.registry().Script(ServiceHarness::RegistryPath("broken.test"), Status(503));
+             s.registry().Script(ServiceHarness::RegistryPath("broken.test"), Reply::Status(503));
              check("broken.test")(s);
          },
          {{"kalvora_verdicts_total", {"via=\"rdap\"", "verdict=\"undecided\""}},
@@ -244,7 +228,7 @@ TEST_F(MetricsScrape, EveryActionMovesItsCountersAndTheTextPassesPromtool) {
          [check](ServiceHarness& s) {
              s.registry().Script("/guarded/domain/nic.guarded",
                                  Reply::Text(ServiceHarness::DomainJson("nic.guarded")));
-             s.registry().Script("/guarded/domain/new.guarded", Status(404));
+             s.registry().Script("/guarded/domain/new.guarded", Reply::Status(404));
              check("new.guarded")(s);
          },
          {{"kalvora_canary_state", {rdap, "/guarded/", "state=\"passed\""}},
@@ -267,7 +251,7 @@ TEST_F(MetricsScrape, EveryActionMovesItsCountersAndTheTextPassesPromtool) {
          {{"kalvora_http_requests_total", {"route=\"other\"", "code=\"404\""}}}},
         {"a registry that asks us to wait",
          [check](ServiceHarness& s) {
-             Reply limited = Status(429);
+             Reply limited = Reply::Status(429);
              limited.headers = {{"Retry-After", "120"}};
              s.registry().Script(ServiceHarness::RegistryPath("busy.test"), limited);
              check("busy.test")(s);
@@ -302,7 +286,7 @@ TEST(MetricsRedis, AnUnreachableRedisShowsTheInstanceAloneAndItsFallbacks) {
         config.redisHost = "127.0.0.1";
         config.redisPort = FreeLoopbackPort();  // nothing listens there
     });
-    service.registry().Script(ServiceHarness::RegistryPath("alone.test"), Status(404));
+    service.registry().Script(ServiceHarness::RegistryPath("alone.test"), Reply::Status(404));
     service.Check("alone.test");
     const std::string text = service.Get("/metrics").body;
     const auto samples = Samples(text);
@@ -321,8 +305,8 @@ TEST(MetricsBudget, AClientPastItsShareIsCountedAsARefusal) {
         config.clientRate = 0.001;
         config.clientBurst = 1;
     });
-    service.registry().Script(ServiceHarness::RegistryPath("first.test"), Status(404));
-    service.registry().Script(ServiceHarness::RegistryPath("second.test"), Status(404));
+    service.registry().Script(ServiceHarness::RegistryPath("first.test"), Reply::Status(404));
+    service.registry().Script(ServiceHarness::RegistryPath("second.test"), Reply::Status(404));
     service.Check("first.test");
     EXPECT_EQ(FirstLine(service.Check("second.test").body), "?");
     const auto samples = Samples(service.Get("/metrics").body);

@@ -16,11 +16,13 @@
 
 namespace kalvora::test {
 
-// Records every message box; `onMessage` may act while the "box" is open, as a user could.
+// Records every message box, whole and by its text; `onMessage` may act while the "box" is open, as
+// a user could.
 class Messages {
 public:
     Messages() {
         kalvora::ui::SetMessageResponder([this](const kalvora::ui::MessageRecord& record) {
+            records.push_back(record);
             texts.push_back(record.text);
             if (onMessage) {
                 onMessage(record);
@@ -32,6 +34,7 @@ public:
     Messages(const Messages&) = delete;
     Messages& operator=(const Messages&) = delete;
 
+    QList<kalvora::ui::MessageRecord> records;
     QStringList texts;
     std::function<void(const kalvora::ui::MessageRecord&)> onMessage;
 };
