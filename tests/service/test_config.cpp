@@ -76,6 +76,18 @@ TEST(CommandLine, FlagsSetTheConfig) {
     EXPECT_EQ(redis.egressId, "203.0.113.7");
     EXPECT_EQ(redis.redisTimeout, 250ms);
     EXPECT_TRUE(Config().redisHost.empty()) << "alone unless --redis is given";
+
+    Config shares;
+    ASSERT_EQ(Parse({"--client-rate", "0.5", "--client-burst", "20", "--trusted-proxy", "127.0.0.1",
+                     "--trusted-proxy", "::1", "--budget-loopback"},
+                    shares),
+              ParseResult::Run);
+    EXPECT_DOUBLE_EQ(shares.clientRate, 0.5);
+    EXPECT_DOUBLE_EQ(shares.clientBurst, 20);
+    EXPECT_EQ(shares.trustedProxies, (std::vector<std::string>{"127.0.0.1", "::1"}));
+    EXPECT_TRUE(shares.budgetLoopback);
+    EXPECT_FALSE(Config().budgetLoopback) << "the app on loopback has no budget unless asked";
+    EXPECT_TRUE(Config().trustedProxies.empty()) << "X-Forwarded-For is read from no peer unless named";
 }
 
 TEST(CommandLine, HelpAndErrors) {
@@ -100,6 +112,10 @@ TEST(CommandLine, HelpAndErrors) {
              {"--redis", "127.0.0.1:0"},
              {"--egress-id", ""},
              {"--redis-timeout", "0"},
+             {"--client-rate", "0"},
+             {"--client-burst", "0.5"},
+             {"--trusted-proxy", "localhost"},
+             {"--trusted-proxy", "10.0.0.0/8"},
              {"--bogus"},
              {"--rate", "fast"},
          }) {

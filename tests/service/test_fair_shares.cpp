@@ -199,5 +199,29 @@ TEST(FairShares, APoliteClientIsDecidedWhileAGreedyOneAsksAThousandNames) {
     EXPECT_EQ(static_cast<std::size_t>(refused) + greedyAsked, 1000u);
 }
 
+// With the default budget, a remote user's "Check All" over every two-letter name (676) is never
+// refused, even when every name needs the registry and they come faster than the app asks (one at
+// a time): here eight at a time.
+TEST(FairShares, TheDefaultsLetAWholeCheckAllThrough) {
+    ServiceHarness service([](service::Config& config) { config.budgetLoopback = true; });
+    std::vector<std::future<int>> askers;
+    for (int asker = 0; asker < 8; ++asker) {
+        askers.push_back(std::async(std::launch::async, [&service, asker] {
+            int decided = 0;
+            for (int i = asker; i < 26 * 26; i += 8) {
+                const std::string name{static_cast<char>('a' + i / 26), static_cast<char>('a' + i % 26)};
+                decided += FirstLine(service.Check(name + ".test").body) == "0" ? 1 : 0;
+            }
+            return decided;
+        }));
+    }
+    int decided = 0;
+    for (auto& asker : askers) {
+        decided += asker.get();
+    }
+    EXPECT_EQ(decided, 676);
+    EXPECT_EQ(service.service().ClientBudgetRefusals(), 0u);
+}
+
 }  // namespace
 }  // namespace kalvora::test
