@@ -5,6 +5,7 @@
 #include "tests/service/openapi_check.h"
 #include "tests/service/service_harness.h"
 
+#include <boost/asio/ip/udp.hpp>
 #include <boost/json/parse.hpp>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kalvora::test {
@@ -197,6 +199,32 @@ TEST(FairShares, APoliteClientIsDecidedWhileAGreedyOneAsksAThousandNames) {
     // Its burst and its rate over the run, and one for the rounding of the clock.
     EXPECT_LE(greedyAsked, static_cast<std::size_t>(10 + 2 * seconds + 1));
     EXPECT_EQ(static_cast<std::size_t>(refused) + greedyAsked, 1000u);
+}
+
+// Two clients ask about one name while the DNS step is under way (its server never answers, so it
+// takes at least 400 ms): the first has no budget left, the second has. The registry is asked once,
+// on the second client's budget, and only the first is refused.
+TEST(FairShares, ALookUpSharedByTwoClientsIsPaidByTheOneWithBudget) {
+    boost::asio::io_context io;
+    boost::asio::ip::udp::socket silent(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    ServiceHarness service([&silent](service::Config& config) {
+        config.dnsEnabled = true;
+        config.dnsServerHost = "127.0.0.1";
+        config.dnsServerPort = silent.local_endpoint().port();
+        config.clientRate = 0.01;
+        config.clientBurst = 1;
+        config.trustedProxies = {"127.0.0.1"};
+    });
+    const std::string spent = "198.51.100.10";
+    ASSERT_EQ(FirstLine(CheckAs(service.port(), spent, "first.test").body), "0");
+    auto refused =
+        std::async(std::launch::async, [&] { return CheckAs(service.port(), spent, "shared.test"); });
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(FirstLine(CheckAs(service.port(), "198.51.100.11", "shared.test").body), "0");
+    const std::string first = refused.get().body;
+    // Had the second client come first, the first would share its answer instead.
+    EXPECT_TRUE(first == "?\n" + kSpent + "\n" || FirstLine(first) == "0") << first;
+    EXPECT_EQ(AskedFor(service.registry(), "shared.test"), 1u);
 }
 
 // With the default budget, a remote user's "Check All" over every two-letter name (676) is never
