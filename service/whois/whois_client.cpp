@@ -1,13 +1,13 @@
 #include "service/whois/whois_client.h"
 
-#include <algorithm>
-
 #include "service/common/log.h"
 #include "service/common/time_text.h"
 #include "service/whois/whois_canary.h"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/json/array.hpp>
+
+#include <algorithm>
 
 namespace kalvora::service::whois {
 
@@ -24,23 +24,15 @@ std::string SourceOf(const WhoisEntry& server) {
     return server.port == 43 ? server.host : KeyOf(server);
 }
 
-// The answer label of a query: how the server's answer read, or "failed" when the exchange broke
-// off before the server closed.
-const char* AnswerLabel(const WhoisReply& reply, const WhoisResult& result) {
+// The answer label of a query: how the server's answer read, in the words of /status with "_" for
+// blanks ("not_found"), or "failed" when the exchange broke off before the server closed.
+std::string AnswerLabel(const WhoisReply& reply, const WhoisResult& result) {
     if (reply.transport != WhoisTransport::Closed && reply.transport != WhoisTransport::TooLong) {
         return "failed";
     }
-    switch (result.reading) {
-        case WhoisReading::NotFound:
-            return "not_found";
-        case WhoisReading::Registered:
-            return "registered";
-        case WhoisReading::Limited:
-            return "limit_notice";
-        case WhoisReading::Undecided:
-            break;
-    }
-    return "undecided";
+    std::string label = WhoisReadingWord(result.reading);
+    std::replace(label.begin(), label.end(), ' ', '_');
+    return label;
 }
 
 // The canary's state in /status: "pending" while it is being asked, "passed", "failed" when the
