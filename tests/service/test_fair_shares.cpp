@@ -1,9 +1,9 @@
 // Fair shares per client on the running service, with the fake RDAP registry (and NSD for DNS) on
 // loopback. The test is a trusted proxy, so the X-Forwarded-For it sends names the client.
 #include "tests/service/api_client.h"
-#include "tests/service/nsd_server.h"
 #include "tests/service/openapi_check.h"
 #include "tests/service/service_harness.h"
+#include "tests/service/service_with_nsd.h"
 
 #include <boost/asio/ip/udp.hpp>
 #include <boost/json/parse.hpp>
@@ -71,28 +71,22 @@ const std::string kSpent =
 
 // One token, refilled in 100 s: the second registry-bound check of a client is refused, in each
 // protocol's own form, without reaching the registry; cached and DNS answers still come.
-class SpentBudget : public ::testing::Test {
+class SpentBudget : public ServiceWithNsd {
 protected:
     void SetUp() override {
-        if (!NsdServer::Binary()) {
-            GTEST_SKIP() << "nsd is not installed (scripts/install-deps.sh installs it)";
-        }
-        nsd_ = std::make_unique<NsdServer>(std::map<std::string, std::string>{{"test", kZone}});
-        service_ = std::make_unique<ServiceHarness>([this](service::Config& config) {
-            config.dnsEnabled = true;
-            config.dnsServerHost = "127.0.0.1";
-            config.dnsServerPort = nsd_->port();
+        StartWithZones({{"test", kZone}}, [](service::Config& config) {
             config.clientRate = 0.01;
             config.clientBurst = 1;
             config.trustedProxies = {"127.0.0.1"};
         });
+        if (IsSkipped()) {
+            return;
+        }
         ASSERT_EQ(FirstLine(CheckAs(port(), kGreedy, "first.test").body), "0");
     }
     std::uint16_t port() const { return service_->port(); }
 
     static constexpr const char* kGreedy = "203.0.113.5";
-    std::unique_ptr<NsdServer> nsd_;
-    std::unique_ptr<ServiceHarness> service_;
 };
 
 TEST_F(SpentBudget, RegistryBoundChecksAreRefusedInEachProtocolsForm) {
