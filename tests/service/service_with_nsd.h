@@ -21,7 +21,7 @@ namespace kalvora::test {
 class ServiceWithNsd : public ::testing::Test {
 protected:
     // `zones`: zone name → zone file text; `adjust` may change more of the service's configuration.
-    // Skips the test when nsd is not installed.
+    // Skips the test when nsd is not installed (a SetUp that goes on after this asks IsSkipped()).
     void StartWithZones(const std::map<std::string, std::string>& zones,
                         const std::function<void(service::Config&)>& adjust = {}) {
         if (!NsdServer::Binary()) {
