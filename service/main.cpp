@@ -3,9 +3,25 @@
 #include "service/common/log.h"
 #include "service/service.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <iostream>
 
+namespace {
+// Glibc's own default: larger blocks are mapped, smaller ones come from the heap.
+constexpr int kBodyPagesFrom = 128 * 1024;
+}  // namespace
+
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Registry bodies (up to --max-body) get pages of their own that go back to the system when
+    // the answer is swept. Left to itself glibc raises this threshold after the first such free,
+    // so the bodies land in the heap, and only malloc_trim gives them back: it holds the
+    // allocator's locks for about a second per gigabyte, stalling every thread.
+    mallopt(M_MMAP_THRESHOLD, kBodyPagesFrom);
+#endif
     using namespace kalvora::service;
     Config config;
     switch (ParseCommandLine(argc, argv, config, std::cout, std::cerr)) {

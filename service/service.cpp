@@ -272,6 +272,20 @@ void Service::AddStatusSections() {
         section["budget_refusals"] = budget_->Refusals();
         return boost::json::value(std::move(section));
     });
+    if (cache_) {
+        status_.Add("cache", [this] {
+            const CacheWriteCounts writes = cache_->WriteCounts();
+            boost::json::object section;
+            section["entries"] = cache_->Size();
+            // Rows go to the file through a queue; a refused or dropped one leaves its answer in
+            // memory only, so it is lost at the next start.
+            section["writes"] = writes.written;
+            section["failed_writes"] = writes.failed;
+            section["dropped_writes"] = writes.dropped;
+            section["queued_writes"] = writes.queued;
+            return boost::json::value(std::move(section));
+        });
+    }
     status_.Add("http", [this] {
         boost::json::object section;
         section["access_log_dropped"] = server_->DroppedLogLines();

@@ -6,7 +6,8 @@
 #       (goal: 99th percentile under 100 ms);
 #   (c) memory: resident size of a second service at start, after 10,000 distinct names with ~200 KB registry
 #       bodies, and once their lifetime (--taken-ttl, short) and one sweep have passed (goal: back within 10 %
-#       of the start).
+#       of the start), and every answer's time meanwhile (goal: none over 1 s); run_memory.sh, which can also
+#       run an anchor build interleaved with this one.
 # Usage: bench/service/run_wrk.sh PATH/TO/kalvora-service [SECONDS]
 # Builds nothing: pass a release build of the service. Everything listens on 127.0.0.1 only.
 set -euo pipefail
@@ -67,29 +68,6 @@ wait "${pids[-1]}" 2>/dev/null || true
 cat "$work/trickle.txt"
 echo "service access-log lines: $(wc -l <"$work/service.log")"
 
-# (c) A second service and registry, so the load above leaves no trace in the figures.
-names=${KALVORA_BENCH_NAMES:-10000}
-body_bytes=200000
-ttl=20  # seconds: long enough that many answers are held at once, short enough to wait out
-start_registry "$work/dns-big.json" test --pad "$body_bytes"
-memory_port=$(free_port)
-"$service_bin" --listen "127.0.0.1:$memory_port" --bootstrap "$work/dns-big.json" --allow-http-loopback --no-dns \
-  --cache "$work/memory.sqlite" --threads "$threads" --rate 100000 --burst 100000 --taken-ttl "$ttl" \
-  2>"$work/memory.log" &
-memory_pid=$!
-pids+=("$memory_pid")
-wait_http "http://127.0.0.1:$memory_port/healthz"
-rss_mb() { awk '/^VmRSS:/ {printf "%.1f", $2 / 1024}' "/proc/$memory_pid/status"; }
-start=$(rss_mb)
-fill_started=$(date +%s)
-python3 "$here/fill_cache.py" "$memory_port" "$names" 8
-filled=$(rss_mb)
-filled_file=$(du -m "$work/memory.sqlite" | cut -f1)
-fill_seconds=$(($(date +%s) - fill_started))
-sleep $((ttl + ttl / 2 + 3))  # the lifetime, then the sweep interval (half the lifetime), then a margin
-after=$(rss_mb)
-after_file=$(du -m "$work/memory.sqlite" | cut -f1)
-echo "(c) memory, $names names with ${body_bytes}-byte bodies in ${fill_seconds} s, --taken-ttl $ttl:"
-echo "    RSS at start $start MB, after the names $filled MB (cache file $filled_file MB)," \
-  "after the lifetime $after MB (cache file $after_file MB)"
-awk -v a="$after" -v s="$start" 'BEGIN { printf "    after / start: %.2f (goal: at most 1.10)\n", a / s }'
+# (c) Memory and answer times under purges, with a second service and registry, so the load above
+# leaves no trace in the figures.
+bash "$here/run_memory.sh" "$service_bin"

@@ -306,6 +306,18 @@ void Checker::CollectMetrics(metrics::Families& out) const {
     if (cache_ != nullptr) {
         metrics::AddGauge(out, "kalvora_cache_entries", "Answers in this instance's cache (free and taken).",
                           {}, static_cast<double>(cache_->Size()));
+        const CacheWriteCounts writes = cache_->WriteCounts();
+        for (const auto& [outcome, count] :
+             {std::pair{"written", writes.written}, std::pair{"failed", writes.failed},
+              std::pair{"dropped", writes.dropped}}) {
+            metrics::AddCounter(out, "kalvora_cache_file_writes_total",
+                                "Answers handed to the cache file's writer, by what became of them (dropped: "
+                                "its queue was full).",
+                                {{"outcome", outcome}}, static_cast<double>(count));
+        }
+        metrics::AddGauge(out, "kalvora_cache_file_queued_writes",
+                          "Answers waiting for the cache file's writer.", {},
+                          static_cast<double>(writes.queued));
     }
 }
 

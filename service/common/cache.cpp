@@ -4,6 +4,7 @@
 #include "config/kalvora_config.h"
 #include "service/common/cache_file.h"
 #include "service/common/cache_row.h"
+#include "service/common/sqlite_statement.h"
 
 #include <sqlite3.h>
 
@@ -18,14 +19,6 @@
 namespace kalvora::service {
 
 namespace {
-
-struct Statement {
-    sqlite3_stmt* handle = nullptr;
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &handle, nullptr); }
-    ~Statement() { sqlite3_finalize(handle); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-};
 
 // The column's text when it is stored as text, else nothing: no column is read through a
 // conversion, so a damaged type byte cannot pass for a value.
@@ -48,12 +41,6 @@ long long ToSeconds(Cache::Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
-void BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
-    // A null pointer would bind SQL NULL: an empty text must still be text.
-    sqlite3_bind_text(stmt, index, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
-}
-
 }  // namespace
 
 std::chrono::milliseconds SweepInterval(const CacheTimes& times) {
@@ -62,17 +49,19 @@ std::chrono::milliseconds SweepInterval(const CacheTimes& times) {
     return std::clamp(shorter / 2, std::chrono::milliseconds(1000), std::chrono::milliseconds(60000));
 }
 
-std::unique_ptr<Cache> Cache::Open(const std::string& path, CacheTimes times, std::string& error) {
+std::unique_ptr<Cache> Cache::Open(const std::string& path, CacheTimes times, std::string& error,
+                                   CacheWriter::Limits limits) {
     std::string notice;
     sqlite3* db = OpenCacheDatabase(path, notice, error);
     if (db == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<Cache> cache(new Cache(db, times));
+    std::unique_ptr<Cache> cache(new Cache(times));
     if (!notice.empty()) {
         cache->notices_.push_back(std::move(notice));
     }
-    cache->Load(Clock::now());
+    cache->Load(db, Clock::now());
+    cache->writer_ = std::make_unique<CacheWriter>(db, limits);
     if (times.sweepEvery > std::chrono::milliseconds::zero()) {
         cache->sweeper_ =
             std::thread([raw = cache.get(), every = times.sweepEvery] { raw->SweepEvery(every); });
@@ -80,7 +69,7 @@ std::unique_ptr<Cache> Cache::Open(const std::string& path, CacheTimes times, st
     return cache;
 }
 
-Cache::Cache(sqlite3* db, CacheTimes times) : db_(db), times_(times) {}
+Cache::Cache(CacheTimes times) : times_(times) {}
 
 Cache::~Cache() {
     {
@@ -91,15 +80,14 @@ Cache::~Cache() {
     if (sweeper_.joinable()) {
         sweeper_.join();
     }
-    sqlite3_close(db_);
 }
 
-void Cache::Load(Clock::time_point now) {
+// Runs before the writer starts, so it has the file to itself.
+void Cache::Load(sqlite3* db, Clock::time_point now) {
     std::vector<std::int64_t> dropped;  // rowids of damaged or expired rows
     std::size_t damaged = 0;
-    std::lock_guard dbLock(dbMutex_);
     {
-        Statement select(db_,
+        Statement select(db,
                          "SELECT rowid, name, verdict, source, body, expires, checksum FROM cached_answers");
         std::unique_lock lock(mutex_);
         while (sqlite3_step(select.handle) == SQLITE_ROW) {
@@ -129,16 +117,19 @@ void Cache::Load(Clock::time_point now) {
                 continue;
             }
             Entry entry{taken ? Verdict::Taken(*source, *body) : Verdict::Free(*source),
-                        std::min(stored, latest)};
+                        std::min(stored, latest), *expires};
             entries_.insert_or_assign(*name, std::move(entry));
         }
     }
-    Statement remove(db_, "DELETE FROM cached_answers WHERE rowid = ?1");
-    for (const std::int64_t rowid : dropped) {
-        sqlite3_bind_int64(remove.handle, 1, rowid);
-        sqlite3_step(remove.handle);
-        sqlite3_reset(remove.handle);
+    ExecOk(db, "BEGIN IMMEDIATE");
+    {
+        Statement remove(db, "DELETE FROM cached_answers WHERE rowid = ?1");
+        for (const std::int64_t rowid : dropped) {
+            sqlite3_bind_int64(remove.handle, 1, rowid);
+            remove.StepOnce();
+        }
     }
+    ExecOk(db, "COMMIT");
     if (damaged > 0) {
         notices_.push_back("dropped " + std::to_string(damaged) + " damaged cache row" +
                            (damaged == 1 ? "" : "s"));
@@ -165,34 +156,32 @@ void Cache::Store(const std::string& name, const Verdict& verdict, Clock::time_p
     }
     const bool taken = verdict.state == Availability::Taken;
     const Clock::time_point expires = now + (taken ? times_.taken : times_.free);
+    const std::string_view text = taken ? kTakenText : kFreeText;
+    CacheRow row{name, std::string(text), verdict.source, taken ? verdict.body : std::string(),
+                 ToSeconds(expires)};
+    Entry entry{verdict, expires, row.expires};  // copied before the lock: bodies run to --max-body
     {
         std::unique_lock lock(mutex_);
-        entries_.insert_or_assign(name, Entry{verdict, expires});
+        entries_.insert_or_assign(name, std::move(entry));
     }
-    const std::string_view text = taken ? kTakenText : kFreeText;
-    const std::string_view body = taken ? std::string_view(verdict.body) : std::string_view();
-    const std::int64_t seconds = ToSeconds(expires);
-    std::lock_guard dbLock(dbMutex_);
-    Statement insert(db_,
-                     "INSERT OR REPLACE INTO cached_answers(name, verdict, source, body, expires, checksum)"
-                     " VALUES(?1,?2,?3,?4,?5,?6)");
-    BindText(insert.handle, 1, name);
-    BindText(insert.handle, 2, text);
-    BindText(insert.handle, 3, verdict.source);
-    BindText(insert.handle, 4, body);
-    sqlite3_bind_int64(insert.handle, 5, seconds);
-    sqlite3_bind_int64(insert.handle, 6, RowChecksum(name, text, verdict.source, body, seconds));
-    sqlite3_step(insert.handle);
+    writer_->Enqueue(std::move(row));  // a full queue drops (and counts) the row; memory still answers
 }
 
 std::size_t Cache::Sweep(Clock::time_point now) {
-    std::vector<std::string> names;
+    std::uint64_t ticket = 0;
+    const std::size_t count = SweepMemory(now, ticket);
+    writer_->WaitForPurge(ticket);
+    return count;
+}
+
+std::size_t Cache::SweepMemory(Clock::time_point now, std::uint64_t& purgeTicket) {
+    std::vector<ExpiredRow> rows;
     std::vector<Entry> expired;  // freed after the lock is let go
     {
         std::unique_lock lock(mutex_);
         for (auto it = entries_.begin(); it != entries_.end();) {
             if (it->second.expires <= now) {
-                names.push_back(it->first);
+                rows.push_back({it->first, it->second.fileExpires});
                 expired.push_back(std::move(it->second));
                 it = entries_.erase(it);
             } else {
@@ -200,39 +189,18 @@ std::size_t Cache::Sweep(Clock::time_point now) {
             }
         }
     }
-    PurgeFromFile(names, now);
     const std::size_t count = expired.size();
     expired.clear();
     expired.shrink_to_fit();
 #if defined(__GLIBC__)
     if (count > 0) {
-        // Bodies of up to --max-body sit in the middle of the heap; without a trim their pages stay
-        // with the process after they are freed.
+        // Smaller bodies and the entries sit in the middle of the heap; without a trim their pages
+        // stay with the process after they are freed. Cheap, as the large bodies are not in it.
         malloc_trim(0);
     }
 #endif
+    purgeTicket = writer_->Purge(std::move(rows), ToSeconds(now));
     return count;
-}
-
-void Cache::PurgeFromFile(const std::vector<std::string>& names, Clock::time_point now) {
-    std::lock_guard dbLock(dbMutex_);
-    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-    {
-        // Rows whose memory entry had a clamped expiry are gone by name; the rest by their time.
-        Statement byName(db_, "DELETE FROM cached_answers WHERE name = ?1");
-        for (const std::string& name : names) {
-            BindText(byName.handle, 1, name);
-            sqlite3_step(byName.handle);
-            sqlite3_reset(byName.handle);
-        }
-        Statement byTime(db_, "DELETE FROM cached_answers WHERE expires <= ?1");
-        sqlite3_bind_int64(byTime.handle, 1, ToSeconds(now));
-        sqlite3_step(byTime.handle);
-    }
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_exec(db_, "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
-    // The write-ahead log holds the freed pages' copies until a checkpoint truncates it.
-    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 std::size_t Cache::Size() const {
@@ -244,7 +212,10 @@ void Cache::SweepEvery(std::chrono::milliseconds interval) {
     std::unique_lock lock(sweepMutex_);
     while (!sweepWake_.wait_for(lock, interval, [this] { return stopping_; })) {
         lock.unlock();
-        Sweep(Clock::now());
+        // Not waiting for the file: memory is swept on time even while an earlier purge runs,
+        // which this one joins.
+        std::uint64_t ticket = 0;
+        SweepMemory(Clock::now(), ticket);
         lock.lock();
     }
 }

@@ -12,6 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kBusyTimeoutMs = 5000;
+
 // Strict table: SQLite refuses to store a verdict other than the two texts, a non-integer expiry or
 // checksum. What is read back is checked again (cache.cpp), as a damaged page bypasses constraints.
 constexpr const char* kSchema =
@@ -22,7 +24,10 @@ constexpr const char* kSchema =
     " source TEXT NOT NULL,"
     " body TEXT NOT NULL,"
     " expires INTEGER NOT NULL,"
-    " checksum INTEGER NOT NULL) STRICT;";
+    " checksum INTEGER NOT NULL) STRICT;"
+    // The purge's delete by time for rows no entry in memory knows of: without it each step would
+    // read every body to reach the expiry column behind it.
+    "CREATE INDEX IF NOT EXISTS cached_answers_by_expiry ON cached_answers(expires);";
 
 bool Exec(sqlite3* db, const char* sql, std::string& error) {
     char* message = nullptr;
@@ -90,6 +95,9 @@ Outcome TryOpen(const std::string& path, sqlite3*& db, std::string& error) {
         db = nullptr;
         return existed ? Outcome::Damaged : Outcome::Unusable;
     }
+    // Another service on the same file holds its write lock for one batch at a time, far less
+    // than this; without a timeout a write that meets that lock fails at once.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (Prepare(db, error)) {
         return Outcome::Ok;
     }

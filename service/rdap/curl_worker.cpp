@@ -14,6 +14,12 @@ namespace kalvora::service::rdap {
 
 namespace {
 
+// A turn of the loop takes well under a millisecond; one this much longer than it should have was
+// held up here (a slow callback, the allocator, a starved CPU), not by the network.
+constexpr auto kLateTurn = std::chrono::milliseconds(100);
+// Held up this long while its clock ran, a request that times out was not given its time by us.
+constexpr auto kHeldUpReported = std::chrono::seconds(1);
+
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
@@ -30,6 +36,7 @@ struct CurlWorker::Transfer {
     std::size_t maxBody = 0;
     bool loopbackAllowed = false;
     std::string blockedReason;
+    CurlWorker::Clock::duration heldUpAtStart{0};
     FetchResult result;
     std::function<void(FetchResult)> done;
     curl_slist* headers = nullptr;  // request headers of this transfer only
@@ -143,6 +150,7 @@ void CurlWorker::Fetch(const std::string& url, bool loopbackAllowed, std::functi
     auto transfer = std::make_unique<Transfer>();
     transfer->maxBody = extras.maxBody != 0 ? extras.maxBody : options_.maxBody;
     transfer->loopbackAllowed = loopbackAllowed;
+    transfer->heldUpAtStart = heldUp_;
     transfer->done = std::move(done);
     CURL* easy = curl_easy_init();
     transfer->easy = easy;
@@ -197,7 +205,13 @@ void CurlWorker::Finish(Transfer* t, int code) {
         } else if (!t->blockedReason.empty()) {
             t->result.failure = t->blockedReason;
         } else if (result == CURLE_OPERATION_TIMEDOUT) {
-            t->result.failure = "time-out";
+            const auto held = heldUp_ - t->heldUpAtStart;
+            if (held >= kHeldUpReported) {
+                t->result.heldUp = std::chrono::duration_cast<std::chrono::milliseconds>(held);
+                t->result.failure = "held up by this service";
+            } else {
+                t->result.failure = "time-out";
+            }
         } else {
             t->result.failure = curl_easy_strerror(result);
         }
@@ -233,9 +247,16 @@ void CurlWorker::RunDueTasks() {
     }
 }
 
+void CurlWorker::NoteTurn(Clock::duration took, Clock::duration expected) {
+    if (took - expected > kLateTurn) {
+        heldUp_ += took - expected;
+    }
+}
+
 void CurlWorker::Run() {
     auto* multi = static_cast<CURLM*>(multi_);
     while (true) {
+        const auto turnBegan = Clock::now();
         {
             std::lock_guard lock(mutex_);
             if (stopping_) {
@@ -243,9 +264,13 @@ void CurlWorker::Run() {
             }
         }
         RunDueTasks();
+        // Counted before curl looks at its clocks, so a transfer that times out now knows of it.
+        NoteTurn(Clock::now() - turnBegan, Clock::duration::zero());
+        const auto performBegan = Clock::now();
         int running = 0;
         curl_multi_perform(multi, &running);
         FinishTransfers();
+        NoteTurn(Clock::now() - performBegan, Clock::duration::zero());
         long waitMs = 1000;
         {
             std::lock_guard lock(mutex_);
@@ -264,7 +289,10 @@ void CurlWorker::Run() {
         if (curlMs >= 0) {
             waitMs = std::min(waitMs, curlMs);
         }
+        const auto pollBegan = Clock::now();
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
+        // Woken early is normal; returning long after the wait means the thread was not run.
+        NoteTurn(Clock::now() - pollBegan, std::chrono::milliseconds(waitMs));
     }
 }
 

@@ -30,6 +30,9 @@ struct FetchResult {
     std::string body;
     bool bodyTooLarge = false;
     std::string failure;  // empty when an HTTP answer arrived
+    // For a time-out: how long this service itself held the worker up meanwhile, when that was
+    // long enough that the registry was not given its whole time (see CurlWorker); else zero.
+    std::chrono::milliseconds heldUp{0};
     std::string retryAfter;
     std::string location;
     std::string etag;          // the ETag header, for a later If-None-Match
@@ -70,6 +73,8 @@ private:
     void RunDueTasks();
     void FinishTransfers();
     void Finish(Transfer* transfer, int code);
+    // Counts a turn of the loop that took `took` where `expected` was its own wait.
+    void NoteTurn(Clock::duration took, Clock::duration expected);
 
     FetchOptions options_;
     void* multi_ = nullptr;  // CURLM*
@@ -78,6 +83,7 @@ private:
     bool stopping_ = false;                            // guarded by mutex_
     std::multimap<Clock::time_point, Task> timers_;    // worker thread only
     std::vector<Transfer*> active_;                    // worker thread only, owned
+    Clock::duration heldUp_{0};  // worker thread only: the sum of the loop's turns that ran late
     std::thread thread_;
 };
 

@@ -51,6 +51,13 @@ std::optional<std::time_t> ParseHttpDate(std::string_view text) {
 }  // namespace
 
 Verdict InterpretReply(const RegistryReply& reply, std::string_view name, const std::string& source) {
+    if (reply.heldUp > std::chrono::milliseconds::zero()) {
+        // Our own stall, not the registry's silence: the registry was not given its whole time.
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(reply.heldUp).count();
+        return Verdict::Unknown("service busy: this service held the request up for " +
+                                    std::to_string(seconds) + " s, so the registry was not waited for; retry",
+                                source);
+    }
     if (!reply.failure.empty()) {
         return Verdict::Unknown("registry unreachable: " + reply.failure, source);
     }

@@ -16,6 +16,7 @@ struct RegistryReply {
     bool bodyTooLarge = false;
     std::string failure;      // transport failure (time-out, refused, ...), empty when an answer came
     bool redirected = false;  // the answer came from a server the registry redirected to
+    std::chrono::milliseconds heldUp{0};  // a time-out while this service held the request up
 };
 
 // 200 with a domain object for `name`: taken. 404 from the registry itself: free. Everything

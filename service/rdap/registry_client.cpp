@@ -159,6 +159,7 @@ void RegistryClient::OnReply(const std::shared_ptr<Job>& job, FetchResult result
     reply.body = std::move(result.body);
     reply.bodyTooLarge = result.bodyTooLarge;
     reply.failure = std::move(result.failure);
+    reply.heldUp = result.heldUp;
     reply.redirected = job->hops > 0;
     job->done(InterpretReply(reply, job->name, job->source));
 }

@@ -6,6 +6,9 @@
 
 #include <boost/json/parse.hpp>
 
+#include <chrono>
+#include <thread>
+
 namespace kalvora::test {
 namespace {
 
@@ -66,6 +69,27 @@ TEST(Status, ShowsARegistryPausedByRetryAfter) {
     EXPECT_TRUE(host.at("paused").as_bool());
     EXPECT_FALSE(host.at("paused_until").as_string().empty());
     EXPECT_TRUE(host.at("canaries").as_array().empty());  // "test" is no gTLD: no canary
+}
+
+TEST(Status, CountsTheCacheWrites) {
+    ServiceHarness service;
+    service.registry().Script(ServiceHarness::RegistryPath("kept.test"),
+                              Reply::Text(ServiceHarness::DomainJson("kept.test")));
+    EXPECT_EQ(FirstLine(service.Check("kept.test").body), "1");
+    // The row reaches the file through the writer's queue, a moment after the answer.
+    boost::json::object cache;
+    for (int i = 0; i < 100; ++i) {
+        cache = StatusOf(service).at("cache").as_object();
+        if (cache.at("writes").to_number<int>() == 1) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(cache.at("entries").to_number<int>(), 1);
+    EXPECT_EQ(cache.at("writes").to_number<int>(), 1);
+    EXPECT_EQ(cache.at("failed_writes").to_number<int>(), 0);
+    EXPECT_EQ(cache.at("dropped_writes").to_number<int>(), 0);
+    EXPECT_EQ(cache.at("queued_writes").to_number<int>(), 0);
 }
 
 }  // namespace
