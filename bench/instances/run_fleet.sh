@@ -18,7 +18,7 @@
 set -euo pipefail
 service_bin=${1:?usage: run_fleet.sh PATH/TO/kalvora-service [SECONDS [ROUNDS]]}
 seconds=${2:-5}
-rounds=${3:-5}
+rounds=${3:-7}
 here=$(cd "$(dirname "$0")" && pwd)
 shipped_site="$here/../../packaging/nginx-kalvora-site.conf"
 connections=64
@@ -36,8 +36,10 @@ start_service() {  # NAME [FLAGS...]
   local name=$1
   shift
   port_of[$name]=$(free_port)
+  # As the instance units run them: behind the local nginx, each client counted by its forwarded address.
   "$service_bin" --listen "127.0.0.1:${port_of[$name]}" --bootstrap "$work/dns.json" --allow-http-loopback \
-    --no-dns --no-access-log --cache "$work/$name.sqlite" --rate 1000 --burst 1000 "$@" 2>"$work/$name.log" &
+    --no-dns --no-access-log --cache "$work/$name.sqlite" --rate 1000 --burst 1000 --trusted-proxy 127.0.0.1 \
+    "$@" 2>"$work/$name.log" &
   pids+=("$!")
   wait_http "http://127.0.0.1:${port_of[$name]}/healthz"
 }
@@ -133,11 +135,15 @@ echo "    load after:  $(uptime)"
 median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 anchor_rps=$(median "$work/rps-anchor")
 anchor_p99=$(median "$work/p99-anchor")
-printf '    %-46s %11s %9s %11s %10s\n' "median of $rounds rounds" "req/s" "p99 ms" "req/s ratio" "p99 diff"
+# Beside the difference of the medians, the median of each round's difference from the anchor's run
+# that opened the round: the two ran within half a minute of each other, under much the same load.
+printf '    %-46s %11s %9s %11s %10s %12s\n' "median of $rounds rounds" "req/s" "p99 ms" "req/s ratio" "p99 diff" \
+  "paired diff"
 for key in "${keys[@]}"; do
+  paste "$work/p99-$key" "$work/p99-anchor" | awk '{ print $1 - $2 }' >"$work/p99-paired-$key"
   awk -v l="${label[$key]}" -v r="$(median "$work/rps-$key")" -v p="$(median "$work/p99-$key")" \
-    -v ar="$anchor_rps" -v ap="$anchor_p99" \
-    'BEGIN { printf "    %-46s %11.0f %9.2f %11.2f %+9.2f\n", l, r, p, r / ar, p - ap }'
+    -v ar="$anchor_rps" -v ap="$anchor_p99" -v d="$(median "$work/p99-paired-$key")" \
+    'BEGIN { printf "    %-46s %11.0f %9.2f %11.2f %+9.2f %+11.2f\n", l, r, p, r / ar, p - ap, d }'
 done
 for key in "${keys[@]}"; do
   echo "    rounds, ${label[$key]}: req/s $(paste -sd' ' "$work/rps-$key"); p99 ms $(paste -sd' ' "$work/p99-$key")"
@@ -146,9 +152,9 @@ for key in "${keys[@]}"; do
 done
 awk -v c="$(paste -sd+ "$work/calls-shared" | bc)" -v n="$(paste -sd+ "$work/requests-shared" | bc)" \
   'BEGIN { printf "    Redis commands while nginx -> three sharing Redis ran: %d for %d requests\n", c, n }'
-awk -v p="$(median "$work/p99-shared")" -v ap="$anchor_p99" \
-  'BEGIN { printf "    goal: p99 of nginx -> three sharing Redis within 1 ms of the anchor: %+.2f ms (%s)\n",
-           p - ap, (p - ap <= 1) ? "met" : "missed" }'
+awk -v p="$(median "$work/p99-shared")" -v ap="$anchor_p99" -v d="$(median "$work/p99-paired-shared")" \
+  'BEGIN { printf "    goal: p99 of nginx -> three sharing Redis within 1 ms of the anchor: %+.2f ms, paired %+.2f ms (%s)\n",
+           p - ap, d, (p - ap <= 1 && d <= 1) ? "met" : "missed" }'
 
 # (b) 30 clients x the same 40 new names through nginx, all at once.
 read -r before_requests before_names < <(curl -fs "http://127.0.0.1:$registry_port/counts")
