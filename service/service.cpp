@@ -161,9 +161,15 @@ std::unique_ptr<Service> Service::Create(const Config& config, std::string& erro
         sharing.longestWait = service->DrainLimit();
     }
     service->budget_ = std::make_unique<ClientBudget>(ClientBudgetOptions{c.clientRate, c.clientBurst});
+    // RDAP first; WHOIS for the TLDs whose registry RDAP has no usable server for.
+    service->rdap_ =
+        std::make_unique<rdap::RdapProtocol>(*service->bootstrap_, *service->client_, *service->canaries_);
+    std::vector<RegistryProtocol*> protocols{service->rdap_.get()};
+    if (service->whois_) {
+        protocols.push_back(service->whois_.get());
+    }
     service->checker_ = std::make_unique<check::Checker>(
-        *service->bootstrap_, service->cache_.get(), *service->client_, *service->canaries_,
-        service->whois_.get(), service->dns_.get(), sharing, service->budget_.get());
+        std::move(protocols), service->cache_.get(), service->dns_.get(), sharing, service->budget_.get());
     service->AddStatusSections();
     service->AddMetricsSections();
     service->tlds_ = std::make_unique<tlds::TldCatalogue>(

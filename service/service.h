@@ -15,6 +15,7 @@
 #include "service/rdap/bootstrap_store.h"
 #include "service/rdap/canary_guard.h"
 #include "service/rdap/curl_worker.h"
+#include "service/rdap/rdap_protocol.h"
 #include "service/rdap/registry_client.h"
 #include "service/tlds/tld_catalogue.h"
 #include "service/whois/whois_client.h"
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<rdap::RegistryClient> client_;
     std::unique_ptr<whois::WhoisClient> whois_;  // null with --no-whois
     std::unique_ptr<rdap::CanaryGuard> canaries_;
+    std::unique_ptr<rdap::RdapProtocol> rdap_;
     std::unique_ptr<rdap::BootstrapRefresher> refresher_;  // null when the bootstrap is not refreshed
     std::unique_ptr<dns::DnsPath> dns_;
     std::unique_ptr<ClientBudget> budget_;

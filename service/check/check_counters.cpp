@@ -12,7 +12,7 @@ Via ViaOf(const CheckOutcome& outcome) {
     if (source.starts_with("dns ")) {
         return Via::Dns;
     }
-    return outcome.viaWhois ? Via::Whois : Via::Rdap;
+    return outcome.verdict.format == BodyFormat::WhoisText ? Via::Whois : Via::Rdap;
 }
 
 const char* ViaWord(Via via) {

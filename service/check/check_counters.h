@@ -15,12 +15,11 @@ namespace kalvora::service::check {
 struct CheckOutcome {
     std::string name;  // the normalised name, empty when the input was refused
     Verdict verdict;
-    bool viaWhois = false;    // the TLD is answered by WHOIS: a taken verdict's body is WHOIS text
     bool overBudget = false;  // undecided because the asking client's budget is spent
 };
 
 // The step that gave an answer. For an undecided answer that asked nobody: the protocol its TLD
-// would be asked over.
+// would be asked over (the verdict's body format names it).
 enum class Via { Cache, Dns, Rdap, Whois };
 inline constexpr std::size_t kViaCount = 4;
 

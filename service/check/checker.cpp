@@ -2,7 +2,6 @@
 
 #include "service/common/name_check.h"
 #include "service/dns/dns_path.h"
-#include "service/rdap/url_policy.h"
 
 namespace kalvora::service::check {
 
@@ -11,35 +10,28 @@ namespace {
 // asks on its own: the holder got no answer, so another round would most likely get none either.
 constexpr int kSharedRounds = 3;
 
-CheckOutcome OverBudget(const std::string& name, std::chrono::seconds retryAfter, bool viaWhois) {
+CheckOutcome OverBudget(const std::string& name, std::chrono::seconds retryAfter, BodyFormat format) {
     Verdict verdict =
         Verdict::Unknown("rate-limited: this client's share of registry requests is used up, retry in " +
                          std::to_string(retryAfter.count()) + " s");
     verdict.retryAfter = retryAfter;
-    return {name, std::move(verdict), viaWhois, true};
+    verdict.format = format;
+    return {name, std::move(verdict), true};
 }
 }  // namespace
 
 struct Checker::SharedAsk {
     std::string key;
     std::string name;
-    bool viaWhois = false;
+    BodyFormat format = BodyFormat::RdapJson;
     std::function<void()> lookUp;  // DNS, then the registry
     std::chrono::steady_clock::time_point deadline;
     int rounds = 0;
 };
 
-Checker::Checker(const rdap::BootstrapStore& bootstrap, Cache* cache, rdap::RegistryClient& client,
-                 rdap::CanaryGuard& canaries, whois::WhoisClient* whois, dns::DnsPath* dns,
+Checker::Checker(std::vector<RegistryProtocol*> protocols, Cache* cache, dns::DnsPath* dns,
                  CheckSharing sharing, ClientBudget* budget)
-    : bootstrap_(bootstrap),
-      cache_(cache),
-      client_(client),
-      canaries_(canaries),
-      whois_(whois),
-      dns_(dns),
-      sharing_(sharing),
-      budget_(budget) {}
+    : protocols_(std::move(protocols)), cache_(cache), dns_(dns), sharing_(sharing), budget_(budget) {}
 
 void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> done, CheckMode mode,
                     std::optional<ClientId> client) {
@@ -49,26 +41,33 @@ void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> do
         done({{}, Verdict::Unknown(std::move(name.reason))});
         return;
     }
-    const rdap::RdapRoute route = bootstrap_.Current()->RouteFor(name.name);
-    // WHOIS only where RDAP has no usable server for the TLD.
-    const whois::WhoisEntry* whoisServer =
-        route.server || whois_ == nullptr ? nullptr : whois_->ServerFor(TopLevelLabel(name.name));
-    const bool viaWhois = whoisServer != nullptr;
+    // The first protocol with a registry for the name asks; when none has one, the first that says
+    // why not gives the answer.
+    RegistryRoute route;
+    const RegistryProtocol* asker = nullptr;
+    std::optional<Verdict> noRegistry;
+    for (RegistryProtocol* protocol : protocols_) {
+        RegistryRoute offered = protocol->Route(name.name);
+        if (offered.ask) {
+            route = std::move(offered);
+            asker = protocol;
+            noRegistry.reset();
+            break;
+        }
+        if (!noRegistry) {
+            noRegistry = std::move(offered.refusal);
+        }
+    }
+    const BodyFormat format = asker != nullptr     ? asker->Format()
+                              : protocols_.empty() ? BodyFormat::RdapJson
+                                                   : protocols_.front()->Format();
     const bool registration = mode == CheckMode::Registration;
     // No registry to ask: a delegation can still prove the name taken, nothing can prove it free.
-    std::optional<Verdict> noRegistry;
-    if (!route.server && !viaWhois) {
-        if (!route.internalUrl.empty()) {
-            noRegistry = Verdict::Unknown("the registry of ." + route.tld + " is listed at " +
-                                          route.internalUrl + ": " + std::string(rdap::kInternalRefusal));
-        } else if (!route.plainHttpUrl.empty()) {
-            noRegistry = Verdict::Unknown(
-                "the registry of ." + route.tld +
-                    " offers RDAP only over plain http, which is not used: " + route.plainHttpUrl,
-                rdap::HostOf(route.plainHttpUrl));
-        } else {
-            noRegistry = Verdict::Unknown("no RDAP server for ." + route.tld);
+    if (asker == nullptr) {
+        if (!noRegistry) {
+            noRegistry = Verdict::Unknown("no registry for ." + std::string(TopLevelLabel(name.name)));
         }
+        noRegistry->format = format;
         if (dns_ == nullptr || registration) {
             CheckOutcome outcome{name.name, std::move(*noRegistry)};
             counters_.Answered(outcome);
@@ -86,7 +85,8 @@ void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> do
     };
     auto answerCached = [&](Verdict hit) {
         counters_.LookedUpLocal(true);
-        CheckOutcome outcome{name.name, std::move(hit), viaWhois};
+        hit.format = format;  // the cache keeps no format: the TLD's protocol still says it
+        CheckOutcome outcome{name.name, std::move(hit)};
         counters_.Answered(outcome);
         done(std::move(outcome));
     };
@@ -115,35 +115,30 @@ void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> do
             return;
         }
     }
-    // The registry's own protocol: RDAP, or WHOIS where RDAP has no usable server for the TLD.
-    auto askRegistry = [this, key, name = name.name, whoisServer, server = route.server, noRegistry] {
+    auto askRegistry = [this, key, name = name.name, ask = std::move(route.ask), format, noRegistry] {
         if (noRegistry) {
-            Complete(key, name, *noRegistry, false);
+            Complete(key, name, *noRegistry);
             return;
         }
-        if (!Charge(key, name, whoisServer != nullptr)) {
+        if (!Charge(key, name, format)) {
             return;
         }
-        if (whoisServer != nullptr) {
-            whois_->Lookup(*whoisServer, name,
-                           [this, key, name](Verdict verdict) { Complete(key, name, verdict, true); });
-            return;
-        }
-        canaries_.Prepare(server);
-        client_.Lookup(name, rdap::DomainUrl(server->base, name), [this, key, name, server](Verdict verdict) {
-            canaries_.Vet(server, std::move(verdict),
-                          [this, key, name](Verdict vetted) { Complete(key, name, vetted, false); });
+        ask([this, key, name, format](Verdict verdict) {
+            verdict.format = format;
+            Complete(key, name, verdict);
         });
     };
-    auto lookUp = [this, key, name = name.name, viaWhois, registration, askRegistry] {
+    auto lookUp = [this, key, name = name.name, format, registration, askRegistry] {
         if (dns_ == nullptr || registration) {
             askRegistry();
             return;
         }
         // A delegation proves the name taken whichever protocol its registry speaks.
-        dns_->AskDelegated(name, [this, key, name, viaWhois, askRegistry](std::optional<std::string> server) {
+        dns_->AskDelegated(name, [this, key, name, format, askRegistry](std::optional<std::string> server) {
             if (server) {
-                Complete(key, name, Verdict::Taken("dns " + *server, {}), viaWhois);
+                Verdict taken = Verdict::Taken("dns " + *server, {});
+                taken.format = format;
+                Complete(key, name, taken);
             } else {
                 askRegistry();
             }
@@ -157,7 +152,7 @@ void Checker::Check(std::string_view input, std::function<void(CheckOutcome)> do
     auto ask = std::make_shared<SharedAsk>();
     ask->key = key;
     ask->name = name.name;
-    ask->viaWhois = viaWhois;
+    ask->format = format;
     ask->lookUp = std::move(lookUp);
     ask->deadline = std::chrono::steady_clock::now() + sharing_.longestWait;
     AskShared(ask);
@@ -176,7 +171,8 @@ void Checker::AskShared(const std::shared_ptr<SharedAsk>& ask) {
                     cache_->Store(ask->name, answer->verdict, learnt);
                 }
                 answer->verdict.source = "cache (" + answer->verdict.source + ")";
-                Answer(ask->key, ask->name, answer->verdict, ask->viaWhois);
+                answer->verdict.format = ask->format;
+                Answer(ask->key, ask->name, answer->verdict);
                 return;
             }
             if (found == SharedCache::Lookup::Unavailable || sharing_.lease == nullptr) {
@@ -212,8 +208,7 @@ void Checker::AskShared(const std::shared_ptr<SharedAsk>& ask) {
         });
 }
 
-void Checker::Complete(const std::string& key, const std::string& name, const Verdict& verdict,
-                       bool viaWhois) {
+void Checker::Complete(const std::string& key, const std::string& name, const Verdict& verdict) {
     const auto now = Cache::Clock::now();
     if (cache_ != nullptr) {
         cache_->Store(name, verdict, now);
@@ -223,7 +218,7 @@ void Checker::Complete(const std::string& key, const std::string& name, const Ve
         sharing_.cache->Store(name, verdict, now);
         LetGoOfLease(key, name);
     }
-    Answer(key, name, verdict, viaWhois);
+    Answer(key, name, verdict);
 }
 
 void Checker::LetGoOfLease(const std::string& key, const std::string& name) {
@@ -240,7 +235,7 @@ void Checker::LetGoOfLease(const std::string& key, const std::string& name) {
     }
 }
 
-bool Checker::Charge(const std::string& key, const std::string& name, bool viaWhois) {
+bool Checker::Charge(const std::string& key, const std::string& name, BodyFormat format) {
     if (budget_ == nullptr) {
         return true;
     }
@@ -277,14 +272,14 @@ bool Checker::Charge(const std::string& key, const std::string& name, bool viaWh
         LetGoOfLease(key, name);
     }
     for (auto& [done, retryAfter] : refused) {
-        CheckOutcome outcome = OverBudget(name, retryAfter, viaWhois);
+        CheckOutcome outcome = OverBudget(name, retryAfter, format);
         counters_.Answered(outcome);
         done(std::move(outcome));
     }
     return paid;
 }
 
-void Checker::Answer(const std::string& key, const std::string& name, const Verdict& verdict, bool viaWhois) {
+void Checker::Answer(const std::string& key, const std::string& name, const Verdict& verdict) {
     std::vector<Waiter> waiting;
     {
         std::lock_guard lock(mutex_);
@@ -295,7 +290,7 @@ void Checker::Answer(const std::string& key, const std::string& name, const Verd
         }
     }
     for (Waiter& waiter : waiting) {
-        CheckOutcome outcome{name, verdict, viaWhois};
+        CheckOutcome outcome{name, verdict};
         counters_.Answered(outcome);
         waiter.done(std::move(outcome));
     }

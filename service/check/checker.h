@@ -1,17 +1,15 @@
 #pragma once
 // Answers "is this name free?": validates the name, looks in the cache, and otherwise asks DNS
 // whether the name is delegated (which proves it taken) and, when that proves nothing, the
-// registry, with concurrent checks of one name sharing one look-up.
+// registry over the first of its protocols that has one for the name (registry_protocol.h), with
+// concurrent checks of one name sharing one look-up.
 
 #include "service/check/check_counters.h"
 #include "service/common/cache.h"
 #include "service/common/client_budget.h"
+#include "service/common/registry_protocol.h"
 #include "service/common/shared_state.h"
 #include "service/common/verdict.h"
-#include "service/rdap/bootstrap_store.h"
-#include "service/rdap/canary_guard.h"
-#include "service/rdap/registry_client.h"
-#include "service/whois/whois_client.h"
 
 #include <chrono>
 #include <functional>
@@ -45,10 +43,10 @@ struct CheckSharing {
 
 class Checker {
 public:
-    // `cache`, `whois`, `dns` and `budget` may be null: no caching; TLDs without RDAP answer "?";
-    // no DNS path; no client budgets.
-    Checker(const rdap::BootstrapStore& bootstrap, Cache* cache, rdap::RegistryClient& client,
-            rdap::CanaryGuard& canaries, whois::WhoisClient* whois = nullptr, dns::DnsPath* dns = nullptr,
+    // `protocols` in order of preference (RDAP, then WHOIS for the TLDs without RDAP), each alive
+    // as long as the checker. `cache`, `dns` and `budget` may be null: no caching; no DNS path; no
+    // client budgets.
+    Checker(std::vector<RegistryProtocol*> protocols, Cache* cache, dns::DnsPath* dns = nullptr,
             CheckSharing sharing = {}, ClientBudget* budget = nullptr);
 
     // Thread-safe. `done` runs on the calling thread for refused names and cached answers, else
@@ -69,7 +67,7 @@ private:
     // The registry request about to be sent for `key` is charged to the first check waiting for it
     // whose client has budget left (or needs none); those before it are answered "?" now. False
     // when none could pay: then every check has been answered and the lease let go.
-    bool Charge(const std::string& key, const std::string& name, bool viaWhois);
+    bool Charge(const std::string& key, const std::string& name, BodyFormat format);
     // Lets go of the name's lease in the shared cache, if this instance holds it.
     void LetGoOfLease(const std::string& key, const std::string& name);
     // Looks in the shared cache, then takes the name's lease or waits for the instance holding it;
@@ -77,14 +75,11 @@ private:
     void AskShared(const std::shared_ptr<SharedAsk>& ask);
     // Stores the answer (here and, when it was learnt here, in the shared cache), lets go of the
     // name's lease, and answers every check waiting for it.
-    void Complete(const std::string& key, const std::string& name, const Verdict& verdict, bool viaWhois);
-    void Answer(const std::string& key, const std::string& name, const Verdict& verdict, bool viaWhois);
+    void Complete(const std::string& key, const std::string& name, const Verdict& verdict);
+    void Answer(const std::string& key, const std::string& name, const Verdict& verdict);
 
-    const rdap::BootstrapStore& bootstrap_;
+    const std::vector<RegistryProtocol*> protocols_;
     Cache* cache_;
-    rdap::RegistryClient& client_;
-    rdap::CanaryGuard& canaries_;
-    whois::WhoisClient* whois_;
     dns::DnsPath* dns_;
     CheckSharing sharing_;
     ClientBudget* budget_;

@@ -8,11 +8,17 @@ namespace kalvora::service {
 
 enum class Availability { Free, Taken, Unknown };
 
+// What a verdict's `body` holds: the RDAP server's JSON or the WHOIS server's text. An answer
+// without a body (free, undecided, taken by DNS) carries the format its TLD's registry answers in,
+// which names the protocol that was, or would be, asked.
+enum class BodyFormat { RdapJson, WhoisText };
+
 struct Verdict {
     Availability state = Availability::Unknown;
     std::string reason;  // why the answer is Unknown; a short word for the other two
     std::string source;  // the registry host that answered, or "cache (host)"
-    std::string body;    // the registry's JSON for a taken name, for the whois page
+    std::string body;    // the registry's record of a taken name (see `format`), for the whois page
+    BodyFormat format = BodyFormat::RdapJson;
     // When the answer was decided; unset (epoch) for an answer decided just now.
     std::chrono::system_clock::time_point checkedAt{};
     // For an undecided answer held back by pacing: how long until asking again may help.

@@ -88,7 +88,7 @@ std::string NotFoundPage() {
     return Head("Not found") + "<h1>Not found</h1>\n" + kFoot;
 }
 
-std::string WhoisPage(std::string_view query, std::string_view name, const Verdict& verdict, bool whoisText) {
+std::string WhoisPage(std::string_view query, std::string_view name, const Verdict& verdict) {
     const std::string shown(name.empty() ? query : name);
     std::string out = Head("Whois " + shown);
     out += "<h1>" + HtmlEscape(shown) + "</h1>\n";
@@ -101,7 +101,7 @@ std::string WhoisPage(std::string_view query, std::string_view name, const Verdi
                    " is free: " + HtmlEscape(verdict.reason) + "</p>\n";
             break;
         case Availability::Taken: {
-            if (whoisText) {
+            if (verdict.format == BodyFormat::WhoisText) {
                 // No structured data over WHOIS: the server's own text, made displayable and escaped.
                 out += "<p class=\"taken\">" + HtmlEscape(shown) +
                        " is registered.</p>\n<pre class=\"whois\">" +

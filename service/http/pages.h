@@ -17,8 +17,8 @@ std::string ProductPage(std::string_view contactEmail, std::string_view latestVe
 std::string NotFoundPage();
 
 // The whois page for `query` (as given); `name` is its normalised form or empty when refused. A
-// taken verdict's body is RDAP JSON, or with `whoisText` the raw WHOIS answer, shown in a <pre>.
-std::string WhoisPage(std::string_view query, std::string_view name, const Verdict& verdict,
-                      bool whoisText = false);
+// taken verdict's body is read as its format says: RDAP JSON, or the raw WHOIS answer shown in a
+// <pre>.
+std::string WhoisPage(std::string_view query, std::string_view name, const Verdict& verdict);
 
 }  // namespace kalvora::service::http

@@ -115,8 +115,7 @@ void Router::WhoisPage(const std::string& query, std::optional<ClientId> client,
     checker_.Check(
         query,
         [query, respond = std::move(respond)](check::CheckOutcome outcome) {
-            respond(
-                Html(200, service::http::WhoisPage(query, outcome.name, outcome.verdict, outcome.viaWhois)));
+            respond(Html(200, service::http::WhoisPage(query, outcome.name, outcome.verdict)));
         },
         check::CheckMode::Registration, client);
 }

@@ -1,6 +1,7 @@
 #include "service/whois/whois_client.h"
 
 #include "service/common/log.h"
+#include "service/common/name_check.h"
 #include "service/common/time_text.h"
 #include "service/whois/whois_canary.h"
 
@@ -108,6 +109,16 @@ WhoisClient::HostState& WhoisClient::StateFor(const WhoisEntry& server) {
         it->second.canary = table_.CanaryFor(server);
     }
     return it->second;
+}
+
+RegistryRoute WhoisClient::Route(const std::string& name) {
+    RegistryRoute route;
+    if (const WhoisEntry* server = ServerFor(TopLevelLabel(name))) {
+        route.ask = [this, server, name](std::function<void(Verdict)> done) {
+            Lookup(*server, name, std::move(done));
+        };
+    }
+    return route;
 }
 
 void WhoisClient::Lookup(const WhoisEntry& server, std::string name, std::function<void(Verdict)> done) {

@@ -8,6 +8,7 @@
 
 #include "service/common/canary_gate.h"
 #include "service/common/rate_limiter.h"
+#include "service/common/registry_protocol.h"
 #include "service/common/verdict.h"
 #include "service/metrics/host_meter.h"
 #include "service/whois/whois_answer.h"
@@ -40,11 +41,11 @@ struct WhoisPacing {
     std::chrono::minutes unrecognisedLogEvery{60};
 };
 
-class WhoisClient {
+class WhoisClient : public RegistryProtocol {
 public:
     WhoisClient(boost::asio::io_context& io, WhoisTable table, WhoisPacing pacing,
                 WhoisExchangeOptions exchange, CanarySchedule canaries = {});
-    ~WhoisClient();
+    ~WhoisClient() override;
     WhoisClient(const WhoisClient&) = delete;
     WhoisClient& operator=(const WhoisClient&) = delete;
 
@@ -54,6 +55,11 @@ public:
 
     // Thread-safe. `server` comes from ServerFor; `done` runs once, on a thread of the io_context.
     void Lookup(const WhoisEntry& server, std::string name, std::function<void(Verdict)> done);
+
+    // As one of the checker's protocols: asks the server of the name's TLD, if the table has one
+    // (and has no word on the name otherwise).
+    BodyFormat Format() const override { return BodyFormat::WhoisText; }
+    RegistryRoute Route(const std::string& name) override;
 
     // The WHOIS section of /status: per server host its TLDs, canary state, pause, last outcome and
     // the answers in a wording none of its texts matched (count, time of the last, its shape).

@@ -1,7 +1,7 @@
 // The bootstrap the service ships with: IANA's file compiled in, the extras file, and the
 // reasons given for TLDs that cannot be checked.
 #include "service/check/checker.h"
-#include "service/rdap/bootstrap.h"
+#include "service/rdap/rdap_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +107,8 @@ TEST(ShippedBootstrap, TldsWithoutAnHttpsServerSayWhy) {
     CurlWorker worker(FetchOptions{});
     RegistryClient client(worker, PacingOptions{});
     CanaryGuard canaries(client, CanarySchedule{}, {});
-    check::Checker checker(store, nullptr, client, canaries);
+    RdapProtocol rdap(store, client, canaries);
+    check::Checker checker({&rdap}, nullptr);
     struct Row {
         const char* name;
         const char* reason;
