@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kalvora::test {
@@ -265,8 +268,22 @@ TEST_F(MetricsScrape, EveryActionMovesItsCountersAndTheTextPassesPromtool) {
     for (const Action& action : actions) {
         const auto before = Samples(text);
         action.act(*service_);
-        text = Scrape();
-        const auto after = Samples(text);
+        // The service counts a request once its answer is written, which may be just after the test
+        // has read that answer: the scrape is repeated until the counters show it (2 s at most).
+        const auto grown = [&](const std::map<std::string, double>& now) {
+            return std::all_of(action.grows.begin(), action.grows.end(), [&](const Growth& growth) {
+                return SumOf(now, growth.name, growth.labels) > SumOf(before, growth.name, growth.labels);
+            });
+        };
+        std::map<std::string, double> after;
+        for (int tries = 0; tries < 100; ++tries) {
+            text = Scrape();
+            after = Samples(text);
+            if (grown(after)) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         for (const Growth& growth : action.grows) {
             EXPECT_GT(SumOf(after, growth.name, growth.labels), SumOf(before, growth.name, growth.labels))
                 << action.what << ": " << growth.name << " did not grow\n"
