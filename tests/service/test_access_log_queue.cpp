@@ -1,10 +1,9 @@
 // The access log's queue: a reader that does not read costs dropped lines, never a blocked caller.
 #include "service/http/access_log_queue.h"
+#include "tests/support/pipe.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,35 +14,10 @@
 namespace kalvora::service::http {
 namespace {
 
-struct Pipe {
-    int read = -1;
-    int write = -1;
-    Pipe() {
-        int fds[2];
-        if (pipe(fds) == 0) {
-            read = fds[0];
-            write = fds[1];
-            fcntl(write, F_SETPIPE_SZ, 4096);  // the smallest pipe: full after four lines
-        }
-    }
-    ~Pipe() {
-        close(read);
-        close(write);
-    }
-    // Everything until the write end is closed.
-    std::string ReadAll() {
-        std::string text;
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = ::read(read, buffer, sizeof buffer)) > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-        return text;
-    }
-};
+using test::Pipe;
 
 TEST(AccessLogQueue, FullQueueDropsAndCountsWhatTheReaderLaterMisses) {
-    Pipe pipe;
+    Pipe pipe(4096);  // the smallest pipe: full after four lines
     ASSERT_GE(pipe.read, 0);
     const std::string line = std::string(999, 'x') + "\n";
     constexpr int kLines = 200;
@@ -56,15 +30,14 @@ TEST(AccessLogQueue, FullQueueDropsAndCountsWhatTheReaderLaterMisses) {
     std::string received;
     std::thread reader([&] { received = pipe.ReadAll(); });
     queue.reset();  // writes what is still queued, now that somebody reads
-    close(pipe.write);
-    pipe.write = -1;
+    pipe.CloseWrite();
     reader.join();
     EXPECT_EQ(static_cast<std::uint64_t>(std::count(received.begin(), received.end(), '\n')) + dropped,
               static_cast<std::uint64_t>(kLines));
 }
 
 TEST(AccessLogQueue, StopsWithinItsGraceWhenNobodyEverReads) {
-    Pipe pipe;
+    Pipe pipe(4096);
     ASSERT_GE(pipe.read, 0);
     std::optional<AccessLogQueue> queue(std::in_place, pipe.write, 64);
     for (int i = 0; i < 64; ++i) {

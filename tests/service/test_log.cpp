@@ -1,6 +1,7 @@
 // The log module: every line reaches the chosen sink whole, with the program's name, even when
 // several threads write at once.
 #include "service/common/log.h"
+#include "tests/support/pipe.h"
 
 #include <gtest/gtest.h>
 
@@ -19,44 +20,20 @@ namespace {
 class LogToPipe {
 public:
     LogToPipe() {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            ADD_FAILURE() << "no pipe";
-            return;
-        }
-        read_ = fds[0];
-        write_ = fds[1];
-        ChooseLogSink(write_);
-        reader_ = std::async(std::launch::async, [fd = read_] {
-            std::string text;
-            char buffer[4096];
-            ssize_t n = 0;
-            while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-                text.append(buffer, static_cast<std::size_t>(n));
-            }
-            return text;
-        });
+        EXPECT_GE(pipe_.read, 0) << "no pipe";
+        ChooseLogSink(pipe_.write);
+        reader_ = std::async(std::launch::async, [this] { return pipe_.ReadAll(); });
     }
-    ~LogToPipe() {
-        ChooseLogSink(STDERR_FILENO);
-        if (write_ >= 0) {
-            close(write_);
-        }
-        if (read_ >= 0) {
-            close(read_);
-        }
-    }
+    ~LogToPipe() { Finish(); }
     // Everything logged so far; the log goes back to stderr.
     std::string Finish() {
         ChooseLogSink(STDERR_FILENO);
-        close(write_);
-        write_ = -1;
-        return reader_.get();
+        pipe_.CloseWrite();
+        return reader_.valid() ? reader_.get() : std::string();
     }
 
 private:
-    int read_ = -1;
-    int write_ = -1;
+    test::Pipe pipe_;
     std::future<std::string> reader_;
 };
 
