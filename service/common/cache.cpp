@@ -8,10 +8,6 @@
 
 #include <sqlite3.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -192,13 +188,9 @@ std::size_t Cache::SweepMemory(Clock::time_point now, std::uint64_t& purgeTicket
     const std::size_t count = expired.size();
     expired.clear();
     expired.shrink_to_fit();
-#if defined(__GLIBC__)
     if (count > 0) {
-        // Smaller bodies and the entries sit in the middle of the heap; without a trim their pages
-        // stay with the process after they are freed. Cheap, as the large bodies are not in it.
-        malloc_trim(0);
+        ReturnFreedMemory();
     }
-#endif
     purgeTicket = writer_->Purge(std::move(rows), ToSeconds(now));
     return count;
 }

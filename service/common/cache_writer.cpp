@@ -5,6 +5,10 @@
 
 #include <string_view>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace kalvora::service {
 
 namespace {
@@ -31,6 +35,14 @@ std::int64_t FreePages(sqlite3* db) {
 }
 
 }  // namespace
+
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    // Small blocks freed in the middle of the heap keep their pages until a trim. Cheap in the
+    // service, where the large bodies have pages of their own (see main.cpp).
+    malloc_trim(0);
+#endif
+}
 
 CacheWriter::CacheWriter(sqlite3* db, Limits limits) : db_(db), limits_(limits) {
     thread_ = std::thread([this] { Run(); });
@@ -240,6 +252,11 @@ void CacheWriter::PurgeStep() {
 }
 
 void CacheWriter::FinishPurge() {
+    if (!purge_.rows.empty()) {
+        // The page cache holds pages of the rows just purged: they go back with the answers' memory.
+        sqlite3_db_release_memory(db_);
+        ReturnFreedMemory();
+    }
     stage_ = PurgeStage::Idle;
     {
         std::lock_guard lock(mutex_);

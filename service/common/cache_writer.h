@@ -42,6 +42,9 @@ struct CacheWriteCounts {
     std::size_t queued = 0;     // rows waiting for the writer
 };
 
+// Gives the pages of freed memory back to the system.
+void ReturnFreedMemory();
+
 class CacheWriter {
 public:
     struct Limits {
