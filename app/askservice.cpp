@@ -44,15 +44,19 @@ private:
 
 }  // namespace
 
-std::vector<std::string> AskService(const std::string& url, const std::filesystem::path& scratchFile) {
+std::vector<std::string> AskService(const std::string& url, const std::filesystem::path& scratchFile,
+                                    std::function<void()> whileWaiting) {
     const ScratchFileLock lock(scratchFile);
-    net::GetInetFile(url, scratchFile.string());
+    net::InetFileOptions options;
+    options.whileWaiting = std::move(whileWaiting);
+    net::GetInetFile(url, scratchFile.string(), options);
     return ReadAnswerFile(scratchFile);
 }
 
-AvailabilityAnswer AskAvailability(std::string_view name, const std::filesystem::path& answerFolder) {
-    return ReadAvailabilityAnswer(
-        AskService(net::AvailabilityUrl(name, net::DrawQueryNumber()), answerFolder / "temp.txt"));
+AvailabilityAnswer AskAvailability(std::string_view name, const std::filesystem::path& answerFolder,
+                                   std::function<void()> whileWaiting) {
+    return ReadAvailabilityAnswer(AskService(net::AvailabilityUrl(name, net::DrawQueryNumber()),
+                                             answerFolder / "temp.txt", std::move(whileWaiting)));
 }
 
 VersionAnswer AskVersion(const std::filesystem::path& answerFolder) {

@@ -6,6 +6,7 @@
 // version, "tlds.json" for the TLD list).
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,10 +27,15 @@ namespace kalvora {
 //
 // Throws std::system_error when the scratch file cannot be created, written or read; the request has
 // been sent by then. So do the questions below, except AskTldList.
-std::vector<std::string> AskService(const std::string& url, const std::filesystem::path& scratchFile);
+//
+// `whileWaiting` runs once when the ask first waits for the service (net::InetFileOptions says when);
+// it may paint, but must not ask.
+std::vector<std::string> AskService(const std::string& url, const std::filesystem::path& scratchFile,
+                                    std::function<void()> whileWaiting = {});
 
 // Is `name` free? Through "temp.txt" in `answerFolder`.
-AvailabilityAnswer AskAvailability(std::string_view name, const std::filesystem::path& answerFolder);
+AvailabilityAnswer AskAvailability(std::string_view name, const std::filesystem::path& answerFolder,
+                                   std::function<void()> whileWaiting = {});
 
 // Is there another version than this program's? Through "temp1.txt" in `answerFolder`.
 VersionAnswer AskVersion(const std::filesystem::path& answerFolder);

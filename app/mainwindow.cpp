@@ -490,10 +490,23 @@ QString TForm1::CountText() const {
     return StatusPanel0->text();
 }
 QString TForm1::ActivityText() const {
-    return StatusPanel1->text();
+    return activityText_;
 }
 void TForm1::SetActivityText(const QString& text) {
+    activityText_ = text;
     StatusPanel1->setText(text);
+}
+void TForm1::NoteActivityText(const QString& text) {
+    activityText_ = text;
+}
+void TForm1::ShowActivityText(ActivityPicture when) {
+    if (StatusPanel1->text() == activityText_) {
+        return;
+    }
+    StatusPanel1->setText(activityText_);
+    if (when == ActivityPicture::Now) {
+        StatusPanel1->repaint();
+    }
 }
 
 void TForm1::ProcessMessages() {

@@ -212,6 +212,10 @@ private:
     void OpenCharDomainDialog(const QString& caption, kalvora::ConstantAt where, int maxLength,
                               const QString& text);
     void ShowCheckRunState(kalvora::CheckRun::State state);
+    // The activity text at once (ActivityText()), its picture only with the next ShowActivityText.
+    void NoteActivityText(const QString& text);
+    enum class ActivityPicture { Now, AtNextPaint };
+    void ShowActivityText(ActivityPicture when);
 
     void ListViewMouseMoved(const QPoint& position);
     void HoverTimeout();
@@ -220,4 +224,5 @@ private:
     int toolButton1ImageIndex_ = 0;
     bool shownOnce_ = false;
     std::filesystem::path answerDirectory_;
+    QString activityText_;  // what StatusPanel1 shows, or will show at ShowActivityText
 };

@@ -44,8 +44,8 @@ void TForm1::Check(int position) {
         return;
     }
     const kalvora::RowId id = entry->Id;
-    SetActivityText(QStringLiteral("Checking ") + QString::fromStdString(entry->Name) +
-                    QStringLiteral("..."));
+    NoteActivityText(QStringLiteral("Checking ") + QString::fromStdString(entry->Name) +
+                     QStringLiteral("..."));
     ProcessMessages();
 
     // The pump may have removed or moved the row, or renamed it in place.
@@ -54,8 +54,17 @@ void TForm1::Check(int position) {
         SetActivityText(QString());
         return;
     }
-    const kalvora::AvailabilityAnswer answer =
-        kalvora::AskAvailability(DomainAt(*at)->Name, AnswerDirectory());
+    // The activity text is painted while the service works on the answer, not in the pump before the
+    // request: painting the text costs about as long as a loopback service takes to answer.
+    kalvora::AvailabilityAnswer answer;
+    try {
+        answer = kalvora::AskAvailability(DomainAt(*at)->Name, AnswerDirectory(),
+                                          [this] { ShowActivityText(ActivityPicture::Now); });
+    } catch (...) {
+        ShowActivityText(ActivityPicture::AtNextPaint);  // the error report shows it
+        throw;
+    }
+    ShowActivityText(ActivityPicture::AtNextPaint);  // an ask that never waited, or the "No Result" box
 
     // No pump between the download and the status update: a nested check cannot touch temp.txt here.
     if (answer.verdict == kalvora::Availability::NoResult) {

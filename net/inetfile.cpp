@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -124,14 +125,81 @@ std::size_t WriteBlock(char* data, std::size_t, std::size_t size, void* context)
 }
 
 // The easy handle of this thread, kept from one download to the next: a new one costs more than a
-// whole request to the service on loopback (its internal multi handle opens a socket pair to wake
-// itself). Each download resets every option first, and closes its connection at the end
-// (CURLOPT_FORBID_REUSE), so nothing but libcurl's allocations carries over. Null when libcurl
-// could not make one.
+// whole request to the service on loopback. Each download resets every option first, and closes its
+// connection at the end (CURLOPT_FORBID_REUSE), so nothing but libcurl's allocations carries over. Null when
+// libcurl could not make one.
 CURL* ThreadHandle() {
     InitCurlOnce();
     thread_local const EasyHandle handle(curl_easy_init());
     return handle.get();
+}
+
+struct MultiCleanup {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// The multi handle the downloads of this thread run in, kept like the easy handle.
+CURLM* ThreadMulti() {
+    thread_local const std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
+    return multi.get();
+}
+
+// `curl` in `multi` for one transfer, taken out again however the transfer ends.
+class InMulti {
+public:
+    InMulti(CURLM* multi, CURL* curl)
+        : multi_(multi), curl_(curl), added_(curl_multi_add_handle(multi, curl) == CURLM_OK) {}
+    InMulti(const InMulti&) = delete;
+    InMulti& operator=(const InMulti&) = delete;
+    ~InMulti() {
+        if (added_) {
+            curl_multi_remove_handle(multi_, curl_);
+        }
+    }
+    bool Added() const { return added_; }
+
+private:
+    CURLM* multi_;
+    CURL* curl_;
+    bool added_;
+};
+
+// Runs the transfer to its end; libcurl keeps its time limits. `whileWaiting` runs as InetFileOptions
+// says: when a step leaves the request sent and the transfer going, or when the connection has not
+// opened after kFirstWaitMs.
+void Perform(CURL* curl, const std::function<void()>& whileWaiting) {
+    CURLM* multi = ThreadMulti();
+    if (multi == nullptr) {
+        return;
+    }
+    const InMulti in(multi, curl);
+    if (!in.Added()) {
+        return;
+    }
+    constexpr int kLongestPollMs = 1000;  // libcurl shortens it to its own next deadline
+    bool waitSeen = !whileWaiting;
+    int running = 1;
+    while (curl_multi_perform(multi, &running) == CURLM_OK && running > 0) {
+        int pollMs = kLongestPollMs;
+        if (!waitSeen) {
+            long sent = 0;
+            curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &sent);
+            if (sent > 0) {
+                waitSeen = true;
+                whileWaiting();
+                continue;  // the answer may have come meanwhile
+            }
+            pollMs = InetFileOptions::kFirstWaitMs;
+        }
+        int ready = 0;
+        if (curl_multi_poll(multi, nullptr, 0, pollMs, &ready) != CURLM_OK) {
+            return;
+        }
+        if (!waitSeen && ready == 0) {
+            waitSeen = true;
+            whileWaiting();
+        }
+    }
 }
 
 // Sets up this thread's handle for one download; null when there is none.
@@ -168,7 +236,7 @@ bool GetInetFile(const std::string& url, const std::string& fileName, const Inet
     if (CURL* curl = Prepare(url, options, agent, transfer)) {
         // Network failures end the body early; nothing to report. The connection is closed when
         // this returns, before the file is finished, on every path.
-        curl_easy_perform(curl);
+        Perform(curl, options.whileWaiting);
     }
     if (transfer.fileError) {
         ThrowFileError(transfer.fileError->first, transfer.fileError->second, fileName);

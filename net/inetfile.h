@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kalvora::net {
@@ -24,6 +25,12 @@ struct InetFileOptions {
     std::uint64_t maxBodyBytes = 16u << 20;
     // Redirects followed at most, and only to http:// and https:// addresses.
     long maxRedirects = 5;
+    // Runs once, when the download first waits: the request is out and the server at work, or the
+    // connection has taken kFirstWaitMs without opening. The caller may paint there (a window shows
+    // what it waits for while the server works), but must not download on this thread. Not run for a
+    // download that never waits.
+    std::function<void()> whileWaiting;
+    static constexpr int kFirstWaitMs = 10;
 };
 
 // Sends an HTTP GET for `url` (passed to libcurl unchanged) with the user agent UserAgent() and

@@ -1,12 +1,17 @@
 // What a check tells besides the status: the reason and source of the last answer as the status
-// cell's tooltip, and the progress bar of "Check All" in the status bar; both also as a screen reader
-// finds them in the accessibility tree.
+// cell's tooltip, the progress bar of "Check All" in the status bar (both also as a screen reader
+// finds them in the accessibility tree), and the activity text on the screen while the service works.
 #include <QAccessible>
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
 #include <QTreeView>
+
+#include <chrono>
+#include <functional>
+#include <utility>
 
 #include "app/runprogressbar.h"
 #include "tests/app/test_check_support.h"
@@ -56,6 +61,27 @@ BarSeen Seen(const TForm1& form) {
             bar != nullptr ? bar->text(QAccessible::Description) : QString()};
 }
 
+// Records the text a label has each time it is painted, and what `state` says then.
+class PaintLog : public QObject {
+public:
+    PaintLog(QLabel* label, std::function<QString()> state) : label_(label), state_(std::move(state)) {
+        label_->installEventFilter(this);
+    }
+    QStringList painted;  // "text | state" per paint
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == label_ && event->type() == QEvent::Paint) {
+            painted << label_->text() + QStringLiteral(" | ") + state_();
+        }
+        return false;
+    }
+
+private:
+    QLabel* label_;
+    std::function<QString()> state_;
+};
+
 }  // namespace
 
 class TestRunFeedback : public QObject {
@@ -67,6 +93,7 @@ private Q_SLOTS:
     void progressBarThroughARunThatEnds();
     void progressBarThroughARunStoppedHalfWay();
     void progressBarPictureCatchesUpWithItsState();
+    void activityTextIsOnTheScreenWhileTheServiceWorks();
 };
 
 void TestRunFeedback::toolTipTellsWhyAfterEachAnswer_data() {
@@ -201,6 +228,27 @@ void TestRunFeedback::progressBarPictureCatchesUpWithItsState() {
     reference.show();
     QVERIFY(QTest::qWaitForWindowExposed(&reference));
     QTRY_VERIFY_WITH_TIMEOUT(bar.grab().toImage() == reference.grab().toImage(), 5000);
+}
+
+// The window paints the activity text while it waits on the service, not only sets it: with the
+// answer 50 ms late, the label is painted with the name while the row is still "Not checked", and
+// painted empty once the answer is in.
+void TestRunFeedback::activityTextIsOnTheScreenWhileTheServiceWorks() {
+    ServiceFixture service;
+    service.server.Script("/whois/c.php", [](const kalvora::test::RecordedRequest&) {
+        kalvora::test::Reply reply = kalvora::test::Reply::Text("1\r\n");
+        reply.delay = std::chrono::milliseconds(50);
+        return reply;
+    });
+    Window w;
+    w.Add({"aa.com"});
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    PaintLog log(w.form.StatusPanel1, [&] { return w.StatusOf(0); });
+    CheckRow(w.form, 0);
+    QVERIFY2(log.painted.contains(QStringLiteral("Checking aa.com... | Not checked")),
+             qPrintable(log.painted.join(QLatin1Char('\n'))));
+    QCOMPARE(log.painted.last(), QStringLiteral(" | Registered"));
 }
 
 KALVORA_QTEST_MAIN(TestRunFeedback)

@@ -260,4 +260,49 @@ TEST_F(InetFileTest, ProxyComesFromTheEnvironment) {
     EXPECT_EQ(server_.Requests()[0].target, "http://kalvora-proxied.invalid/whois/c.php?url=a");
 }
 
+// The wait hook runs once per download that waits, while the server still works on the answer (the
+// file holds the older answer then), also when the download follows a redirect; a download that fails
+// at once never needs it more than once.
+TEST_F(InetFileTest, WhileWaitingRunsOnceWhileTheServerWorks) {
+    Reply late = Reply::Text("1\r\n");
+    late.delay = 50ms;
+    server_.Script("/late", late);
+    std::uint16_t closedPort = 0;
+    {
+        FixtureServer gone;
+        closedPort = gone.Port();
+    }
+    const struct {
+        const char* name;
+        std::string url;
+        Reply reply;  // for /whois/c.php
+        int mostCalls;
+        int leastCalls;
+        std::string stored;
+    } cases[] = {
+        {"late_answer", server_.Url("/late"), {}, 1, 1, "1\r\n"},
+        {"redirect_to_late_answer", server_.Url("/whois/c.php"), Reply::Redirect("/late"), 1, 1, "1\r\n"},
+        {"refused_port", "http://127.0.0.1:" + std::to_string(closedPort) + "/whois/c.php", {}, 1, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.Script("/whois/c.php", c.reply);
+        std::ofstream(answer_, std::ios::binary) << "older";
+        int calls = 0;
+        std::string seenWhileWaiting;
+        InetFileOptions options;
+        options.whileWaiting = [&] {
+            ++calls;
+            seenWhileWaiting = Slurp(answer_);
+        };
+        EXPECT_TRUE(GetInetFile(c.url, answer_.string(), options));
+        EXPECT_LE(calls, c.mostCalls);
+        EXPECT_GE(calls, c.leastCalls);
+        if (calls > 0) {
+            EXPECT_EQ(seenWhileWaiting, "older");
+        }
+        EXPECT_EQ(Slurp(answer_), c.stored);
+    }
+}
+
 }  // namespace
