@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "model/tldset.h"
-#include "tests/cli/child_process.h"
 #include "tests/service/service_harness.h"
+#include "tests/support/child_process.h"
 
 namespace kalvora::test {
 namespace {

@@ -1,5 +1,6 @@
 // kalvora-service as a process: help, bad flags, access log, clean stop on SIGTERM and SIGINT.
 #include "tests/service/http_get.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fixture_server.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -36,49 +37,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A child process with its stdout and stderr read through pipes.
-class Child {
+// kalvora-service as a child process.
+class Child : public ChildProcess {
 public:
     // `softFiles`/`hardFiles` > 0: the child's limit of open files.
-    explicit Child(std::vector<std::string> args, rlim_t softFiles = 0, rlim_t hardFiles = 0) {
-        KeepOnLoopback(args);
-        int out[2];
-        int err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (hardFiles > 0) {
-                const rlimit limit{softFiles, hardFiles};
-                setrlimit(RLIMIT_NOFILE, &limit);
-            }
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            close(out[0]);
-            close(err[0]);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(KALVORA_SERVICE_BINARY));
-            for (auto& arg : args) {
-                argv.push_back(arg.data());
-            }
-            argv.push_back(nullptr);
-            execv(KALVORA_SERVICE_BINARY, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-    }
+    explicit Child(std::vector<std::string> args, rlim_t softFiles = 0, rlim_t hardFiles = 0)
+        : ChildProcess(KALVORA_SERVICE_BINARY, KeepOnLoopback(std::move(args)), softFiles, hardFiles) {}
+
+private:
     // The service's defaults reach the internet (the bootstrap refresh, the TLDs' name servers, WHOIS
     // servers): every child is kept on loopback unless its test sets that flag itself.
-    static void KeepOnLoopback(std::vector<std::string>& args) {
+    static std::vector<std::string> KeepOnLoopback(std::vector<std::string> args) {
         const auto has = [&](std::string_view flag) {
             return std::find(args.begin(), args.end(), flag) != args.end();
         };
         if (has("--help")) {
-            return;
+            return args;
         }
         for (const char* flag : {"--no-dns", "--no-whois"}) {
             if (!has(flag)) {
@@ -88,76 +62,8 @@ public:
         if (!has("--no-bootstrap-refresh") && !has("--bootstrap-url") && !has("--bootstrap")) {
             args.emplace_back("--no-bootstrap-refresh");
         }
+        return args;
     }
-    ~Child() {
-        if (pid_ > 0 && !waited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(out_);
-        close(err_);
-    }
-
-    // Reads stderr until `pattern` matches what was read so far, or 20 s pass.
-    std::smatch WaitForStderr(const std::regex& pattern) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::smatch match;
-        while (!std::regex_search(stderr_, match, pattern) && std::chrono::steady_clock::now() < deadline) {
-            pollfd fd{err_, POLLIN, 0};
-            if (poll(&fd, 1, 200) > 0) {
-                char buffer[4096];
-                const ssize_t n = read(err_, buffer, sizeof buffer);
-                if (n <= 0) {
-                    break;
-                }
-                stderr_.append(buffer, static_cast<std::size_t>(n));
-            }
-        }
-        std::regex_search(stderr_, match, pattern);
-        return match;
-    }
-
-    std::string ReadAllStderr() {
-        char buffer[65536];
-        ssize_t n = 0;
-        while ((n = read(err_, buffer, sizeof buffer)) > 0) {
-            stderr_.append(buffer, static_cast<std::size_t>(n));
-        }
-        return stderr_;
-    }
-
-    std::string ReadAllStdout() {
-        std::string text;
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = read(out_, buffer, sizeof buffer)) > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-        return text;
-    }
-
-    // The exit code, or -1 when the process did not exit normally within 20 s.
-    int Wait() {
-        for (int i = 0; i < 200; ++i) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                waited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            usleep(100 * 1000);
-        }
-        return -1;
-    }
-
-    pid_t pid() const { return pid_; }
-    const std::string& stderrText() const { return stderr_; }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-    bool waited_ = false;
-    std::string stderr_;
 };
 
 std::string TempCache() {

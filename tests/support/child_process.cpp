@@ -1,4 +1,4 @@
-#include "tests/cli/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace kalvora::test {
 
@@ -19,7 +20,8 @@ void CloseFd(int& fd) {
 }
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args) {
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args, rlim_t softFiles,
+                           rlim_t hardFiles) {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         return;
@@ -32,6 +34,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
+        if (hardFiles > 0) {
+            const rlimit limit{softFiles, hardFiles};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
@@ -48,7 +54,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 }
 
 ChildProcess::~ChildProcess() {
-    if (pid_ > 0) {
+    if (!Reaped()) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
@@ -72,7 +78,7 @@ void ChildProcess::CloseStdin() {
 }
 
 void ChildProcess::Drain(int timeoutMs) {
-    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};  // a closed one (-1) is passed over
     if (::poll(fds, 2, timeoutMs) <= 0) {
         return;
     }
@@ -90,6 +96,14 @@ void ChildProcess::Drain(int timeoutMs) {
     }
 }
 
+bool ChildProcess::Reaped() {
+    if (pid_ <= 0 || reaped_) {
+        return true;
+    }
+    reaped_ = ::waitpid(pid_, &status_, WNOHANG) == pid_;
+    return reaped_;
+}
+
 const std::string& ChildProcess::ReadStdoutLines(std::size_t lines, std::chrono::seconds deadline) {
     const auto until = std::chrono::steady_clock::now() + deadline;
     while (out_ >= 0 &&
@@ -100,22 +114,52 @@ const std::string& ChildProcess::ReadStdoutLines(std::size_t lines, std::chrono:
     return outText_;
 }
 
+std::smatch ChildProcess::WaitForStderr(const std::regex& pattern, std::chrono::seconds deadline) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    std::smatch match;
+    while (err_ >= 0 && !std::regex_search(errText_, match, pattern) &&
+           std::chrono::steady_clock::now() < until) {
+        Drain(200);
+    }
+    std::regex_search(errText_, match, pattern);
+    return match;
+}
+
+const std::string& ChildProcess::ReadAllStdout() {
+    while (out_ >= 0) {
+        Drain(200);
+    }
+    return outText_;
+}
+
+const std::string& ChildProcess::ReadAllStderr() {
+    while (err_ >= 0) {
+        Drain(200);
+    }
+    return errText_;
+}
+
+int ChildProcess::Wait(std::chrono::seconds deadline) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (!Reaped() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return reaped_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
 ChildEnd ChildProcess::Finish(std::chrono::seconds deadline) {
     CloseStdin();
     const auto until = std::chrono::steady_clock::now() + deadline;
     while ((out_ >= 0 || err_ >= 0) && std::chrono::steady_clock::now() < until) {
         Drain(100);
     }
+    while (!Reaped() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ChildEnd end;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-            break;
-        }
-        ::usleep(20 * 1000);
+    if (reaped_) {
+        end.exitCode = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+        end.signal = WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
     }
     end.out = outText_;
     end.err = errText_;
