@@ -60,6 +60,12 @@ std::optional<std::string> NsdServer::Binary() {
     return std::nullopt;
 }
 
+std::string NsdServer::Zone(std::string_view origin, std::string_view records) {
+    const std::string o(origin);
+    return "$TTL 3600\n" + o + ". IN SOA ns." + o + ". hostmaster." + o + ". 1 3600 600 86400 3600\n" + o +
+           ". IN NS ns." + o + ".\nns." + o + ". IN A 127.0.0.1\n" + std::string(records);
+}
+
 NsdServer::NsdServer(const std::map<std::string, std::string>& zones) {
     const auto binary = Binary();
     if (!binary) {

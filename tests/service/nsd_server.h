@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kalvora::test {
 
@@ -17,6 +18,9 @@ class NsdServer {
 public:
     // The nsd binary (PATH, then /usr/sbin), or nothing when the package is not installed.
     static std::optional<std::string> Binary();
+    // A zone file for `origin` ("test") whose name server is this NSD (ns.ORIGIN at 127.0.0.1), with
+    // `records` (zone file lines, names written in full) after its head.
+    static std::string Zone(std::string_view origin, std::string_view records);
 
     // `zones`: zone name ("test") → zone file text. Throws when NSD does not come up.
     explicit NsdServer(const std::map<std::string, std::string>& zones);

@@ -10,16 +10,12 @@
 namespace kalvora::test {
 namespace {
 
-const char* const kTestZone = R"(
-$TTL 3600
-test.              IN SOA ns.test. hostmaster.test. 1 3600 600 86400 3600
-test.              IN NS  ns.test.
-ns.test.           IN A   127.0.0.1
+const std::string kTestZone = NsdServer::Zone("test", R"(
 taken.test.        IN NS  ns1.example.net.
 taken.test.        IN NS  ns2.example.net.
 xn--bcher-kva.test. IN NS ns1.example.net.
 plain.test.        IN A   192.0.2.1
-)";
+)");
 
 class DnsWithNsd : public ServiceWithNsd {
 protected:

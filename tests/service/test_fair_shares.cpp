@@ -23,13 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char* const kZone = R"(
-$TTL 3600
-test.              IN SOA ns.test. hostmaster.test. 1 3600 600 86400 3600
-test.              IN NS  ns.test.
-ns.test.           IN A   127.0.0.1
-delegated.test.    IN NS  ns1.example.net.
-)";
+const std::string kZone = NsdServer::Zone("test", "delegated.test. IN NS ns1.example.net.\n");
 
 Headers From(const std::string& client) {
     return {{"X-Forwarded-For", client}};

@@ -135,13 +135,7 @@ TEST(MetricsLabels, ClientsAndRegistriesCannotMakeNewSeries) {
 }
 
 // .test is delegated in NSD for taken.test only; other TLDs are not NSD's, so it refuses them.
-const char* const kTestZone = R"(
-$TTL 3600
-test.        IN SOA ns.test. hostmaster.test. 1 3600 600 86400 3600
-test.        IN NS  ns.test.
-ns.test.     IN A   127.0.0.1
-taken.test.  IN NS  ns1.example.net.
-)";
+const std::string kTestZone = NsdServer::Zone("test", "taken.test. IN NS ns1.example.net.\n");
 
 // One action of the test and the samples (a name and parts of its labels) that must grow by it.
 struct Growth {

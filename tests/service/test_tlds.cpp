@@ -166,13 +166,7 @@ TEST(TldEndpoint, ServesTheListAsJson) {
 class DnsOnlyTld : public ServiceWithNsd {
 protected:
     void SetUp() override {
-        StartWithZones({{"es", R"(
-$TTL 3600
-es.        IN SOA ns.es. hostmaster.es. 1 3600 600 86400 3600
-es.        IN NS  ns.es.
-ns.es.     IN A   127.0.0.1
-taken.es.  IN NS  ns1.example.net.
-)"}});
+        StartWithZones({{"es", NsdServer::Zone("es", "taken.es. IN NS ns1.example.net.\n")}});
     }
 };
 
