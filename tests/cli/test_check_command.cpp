@@ -62,9 +62,7 @@ protected:
         registered.body = ServiceHarness::DomainJson("taken.test");
         registered.headers = {{"Content-Type", "application/rdap+json"}};
         service_.registry().Script(ServiceHarness::RegistryPath("taken.test"), registered);
-        Reply broken;
-        broken.status = 500;
-        service_.registry().Script(ServiceHarness::RegistryPath("broken.test"), broken);
+        service_.registry().Script(ServiceHarness::RegistryPath("broken.test"), Reply::Status(500));
     }
 
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(service_.port()); }

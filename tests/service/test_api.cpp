@@ -47,13 +47,6 @@ Reply Taken(std::string_view name) {
     return Reply::Text(ServiceHarness::DomainJson(name));
 }
 
-Reply Failing() {
-    Reply reply;
-    reply.status = 500;
-    reply.body = "down";
-    return reply;
-}
-
 TEST(OpenApi, TheDocumentIsValidAndServedAsCheckedIn) {
     EXPECT_EQ(OpenApiDocumentProblems(), "");
     ServiceHarness service;
@@ -86,7 +79,7 @@ TEST_P(DomainAnswers, MatchTheDocumentAndTheRegistry) {
     service.registry().Script(ServiceHarness::RegistryPath("taken.test"), Taken("taken.test"));
     service.registry().Script(ServiceHarness::RegistryPath("xn--bcher-kva.test"),
                               Taken("xn--bcher-kva.test"));
-    service.registry().Script(ServiceHarness::RegistryPath("broken.test"), Failing());
+    service.registry().Script(ServiceHarness::RegistryPath("broken.test"), Reply::Status(500, "down"));
 
     const ApiAnswer answer = Ask(service.port(), c.method, c.target);
 

@@ -216,9 +216,7 @@ TEST_P(DnsFault, EveryFaultFallsThroughToTheRegistry) {
         config.dnsServerPort = dns.port();
     });
     // The registry answers "?" (a server error): an answer "1" or "0" can only have come from DNS.
-    Reply failing;
-    failing.status = 503;
-    service.registry().Script(ServiceHarness::RegistryPath("forged.test"), failing);
+    service.registry().Script(ServiceHarness::RegistryPath("forged.test"), Reply::Status(503));
 
     const HttpAnswer answer = service.Check("forged.test");
 

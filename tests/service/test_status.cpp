@@ -57,10 +57,8 @@ TEST(Status, ARedisThatIsNotThereLeavesTheInstanceAlone) {
 
 TEST(Status, ShowsARegistryPausedByRetryAfter) {
     ServiceHarness service;
-    Reply limited;
-    limited.status = 429;
-    limited.headers = {{"Retry-After", "120"}};
-    service.registry().Script(ServiceHarness::RegistryPath("busy.test"), limited);
+    service.registry().Script(ServiceHarness::RegistryPath("busy.test"),
+                              Reply::Status(429, {}, {{"Retry-After", "120"}}));
     EXPECT_EQ(FirstLine(service.Check("busy.test").body), "?");
     const auto status = StatusOf(service);
     const auto& host = status.at("registries").as_array().at(0).as_object();
