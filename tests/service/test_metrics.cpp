@@ -190,6 +190,7 @@ TEST_F(MetricsScrape, EveryActionMovesItsCountersAndTheTextPassesPromtool) {
           {"kalvora_dns_checks_total", {"result=\"fell_through\""}},
           {"kalvora_cache_misses_total", {"cache=\"local\""}},
           {"kalvora_cache_entries", {}},
+          {"kalvora_cache_file_writes_total", {"outcome=\"written\""}},
           {"kalvora_http_requests_total", {"route=\"/whois/c.php\"", "code=\"200\""}}}},
         {"the same name again, from the cache",
          check("known.test"),
