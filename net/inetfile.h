@@ -30,6 +30,7 @@ struct InetFileOptions {
     // what it waits for while the server works), but must not download on this thread. Not run for a
     // download that never waits.
     std::function<void()> whileWaiting;
+    // Under one frame of a 60 Hz screen: a connection that takes longer is slow enough to be seen.
     static constexpr int kFirstWaitMs = 10;
 };
 
@@ -47,7 +48,7 @@ struct InetFileOptions {
 //
 // Throws std::system_error carrying errno when the file cannot be created, written or closed. The
 // connection and the file are closed before the call returns, whichever way it ends; each thread
-// keeps one libcurl handle, without a connection, for its next download. Always returns true.
+// keeps its libcurl handles, without a connection, for its next download. Always returns true.
 bool GetInetFile(const std::string& url, const std::string& fileName, const InetFileOptions& options = {});
 
 }  // namespace kalvora::net
