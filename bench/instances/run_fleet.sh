@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Several instances of kalvora-service sharing one Redis behind nginx, on loopback:
 #   (a) cached answers under wrk (64 connections), ROUNDS rounds of SECONDS each, the arrangements taking
-#       turns within every round so that a busy spell on the shared machine falls on all of them:
+#       turns within every round (in a rotating order) so that a busy spell on the shared machine falls
+#       on all of them:
 #         one instance without Redis, asked directly (anchor)
 #         one instance with Redis, asked directly          (what Redis costs a cached answer)
 #         nginx -> one instance without Redis              (what the nginx hop costs)
@@ -123,8 +124,11 @@ declare -A port_for=(
 echo "(a) wrk: $connections connections, 2 threads, $rounds rounds of ${seconds} s each, GET $target, cached"
 echo "    load before: $(uptime)"
 calls_before=$(redis_calls)
-for round in $(seq "$rounds"); do
-  for key in "${keys[@]}"; do
+# Each round starts one arrangement later than the one before, so that none always runs first or
+# right after the same other one.
+for round in $(seq 0 $((rounds - 1))); do
+  for turn in "${!keys[@]}"; do
+    key=${keys[$(((round + turn) % ${#keys[@]}))]}
     if [ "$key" = shared ]; then before=$(redis_calls); fi
     run_wrk "$key" "${port_for[$key]}"
     if [ "$key" = shared ]; then echo $(($(redis_calls) - before)) >>"$work/calls-shared"; fi
@@ -136,7 +140,7 @@ median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) 
 anchor_rps=$(median "$work/rps-anchor")
 anchor_p99=$(median "$work/p99-anchor")
 # Beside the difference of the medians, the median of each round's difference from the anchor's run
-# that opened the round: the two ran within half a minute of each other, under much the same load.
+# in the same round: the two ran within half a minute of each other, under much the same load.
 printf '    %-46s %11s %9s %11s %10s %12s\n' "median of $rounds rounds" "req/s" "p99 ms" "req/s ratio" "p99 diff" \
   "paired diff"
 for key in "${keys[@]}"; do
