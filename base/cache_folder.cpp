@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "config/kalvora_config.h"
-
 namespace kalvora::base {
 
 namespace {
@@ -17,8 +15,8 @@ CacheEnvironment CacheEnvironmentFromProcess() {
     return {Environment("XDG_CACHE_HOME"), Environment("HOME")};
 }
 
-std::filesystem::path UserCacheFolder(const CacheEnvironment& environment) {
-    const std::filesystem::path product(config::kProductId);
+std::filesystem::path UserCacheFolder(const std::filesystem::path& product,
+                                      const CacheEnvironment& environment) {
     // A relative $XDG_CACHE_HOME is invalid and is ignored, as the base-directory rules say.
     if (!environment.xdgCacheHome.empty() && environment.xdgCacheHome.front() == '/') {
         return environment.xdgCacheHome / product;

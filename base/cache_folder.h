@@ -14,8 +14,9 @@ struct CacheEnvironment {
 
 CacheEnvironment CacheEnvironmentFromProcess();
 
-// "$XDG_CACHE_HOME/kalvora", else "$HOME/.cache/kalvora" (the product id from config/); empty when
-// neither can be used. Nothing is created.
-std::filesystem::path UserCacheFolder(const CacheEnvironment& environment = CacheEnvironmentFromProcess());
+// "$XDG_CACHE_HOME/<product>", else "$HOME/.cache/<product>"; empty when neither can be used. Nothing is
+// created. The caller names the product (config::kProductId), so that base/ depends on nothing of ours.
+std::filesystem::path UserCacheFolder(const std::filesystem::path& product,
+                                      const CacheEnvironment& environment = CacheEnvironmentFromProcess());
 
 }  // namespace kalvora::base

@@ -1,5 +1,7 @@
 #include "net/scratchdir.h"
 
+#include "config/kalvora_config.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +38,7 @@ fs::path ScratchDirectory(const fs::path& executableFolder, const base::CacheEnv
     if (IsWritableDirectory(executableFolder)) {
         return executableFolder;
     }
-    const fs::path cache = base::UserCacheFolder(environment);
+    const fs::path cache = base::UserCacheFolder(config::kProductId, environment);
     if (cache.empty() || !MakePrivateDirectories(cache)) {
         return executableFolder;
     }

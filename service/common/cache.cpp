@@ -213,7 +213,7 @@ void Cache::SweepEvery(std::chrono::milliseconds interval) {
 }
 
 std::string DefaultCachePath() {
-    std::filesystem::path folder = base::UserCacheFolder();
+    std::filesystem::path folder = base::UserCacheFolder(config::kProductId);
     if (folder.empty()) {
         // Neither $XDG_CACHE_HOME nor $HOME: a folder below the working one, as the service always did.
         folder = std::filesystem::path(".") / ".cache" / config::kProductId;

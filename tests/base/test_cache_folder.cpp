@@ -20,7 +20,8 @@ TEST(UserCacheFolder, XdgWhenAbsoluteElseHome) {
         {{"", ""}, ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(kalvora::base::UserCacheFolder(c.environment), c.folder) << c.environment.xdgCacheHome;
+        EXPECT_EQ(kalvora::base::UserCacheFolder("kalvora", c.environment), c.folder)
+            << c.environment.xdgCacheHome;
     }
 }
 
