@@ -1,5 +1,7 @@
 #include "cli/checkclient.h"
 
+#include "config/service_paths.h"
+
 #include <curl/curl.h>
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
@@ -250,7 +252,8 @@ bool Run::StartBatch(std::vector<std::string> names) {
     for (const std::string& name : batch.names) {
         batch.body.append(name).push_back('\n');
     }
-    batch.easy = NewRequest(settings_, settings_.serviceUrl + "/v1/check", batch.errorBuffer);
+    batch.easy = NewRequest(settings_, settings_.serviceUrl + std::string(config::paths::kApiCheck),
+                            batch.errorBuffer);
     batch.headers.reset(curl_slist_append(nullptr, "Content-Type: text/plain; charset=utf-8"));
     // The whole body goes at once: waiting for "100 Continue" would cost a round trip, or a second
     // with a server that does not send it.

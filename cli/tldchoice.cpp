@@ -1,5 +1,6 @@
 #include "cli/tldchoice.h"
 
+#include "config/service_paths.h"
 #include "model/tldset.h"
 
 namespace kalvora::cli {
@@ -19,7 +20,7 @@ std::optional<TldPreset> PresetNamed(std::string_view name) {
 
 // What the service knows today, from its TLD list; nothing when it cannot be read.
 std::optional<std::vector<TldInfo>> ServiceTldList(const ClientSettings& service, std::string& problem) {
-    for (const char* path : {"/v1/tlds", "/tlds"}) {
+    for (const std::string path : {std::string(config::paths::kApiTlds), std::string(config::paths::kTlds)}) {
         std::string error;
         const std::optional<std::string> body = FetchServiceText(service, path, error);
         if (!body) {

@@ -1,5 +1,6 @@
 #include "service/http/api_router.h"
 
+#include "config/service_paths.h"
 #include "service/common/ascii.h"
 #include "service/common/name_check.h"
 #include "service/http/api_answer.h"
@@ -18,7 +19,7 @@ extern const std::string_view kOpenApiJson;
 
 namespace {
 
-constexpr std::string_view kDomainsPrefix = "/v1/domains/";
+namespace paths = kalvora::config::paths;
 
 bool IsGetOrHead(std::string_view method) {
     return method == "GET" || method == "HEAD";
@@ -86,11 +87,12 @@ ApiRouter::ApiRouter(check::Checker& checker, const tlds::TldCatalogue* tlds)
 
 bool ApiRouter::Serves(std::string_view target) {
     const std::string_view path = PathOf(target);
-    return path == "/v1" || path.starts_with("/v1/") || path == "/openapi.json";
+    return path == paths::kApi || (path.starts_with(paths::kApi) && path[paths::kApi.size()] == '/') ||
+           path == "/openapi.json";
 }
 
 std::optional<std::size_t> ApiRouter::BodyLimit(std::string_view method, std::string_view target) const {
-    if (method == "POST" && PathOf(target) == "/v1/check") {
+    if (method == "POST" && PathOf(target) == paths::kApiCheck) {
         return kMaxBatchBody;
     }
     return std::nullopt;
@@ -104,15 +106,16 @@ void ApiRouter::Handle(Request request, std::function<void(Reply)> respond) {
     }
     const std::string& path = parsed->path;
     const bool read = IsGetOrHead(request.method);
-    if (path == "/v1/check") {
+    if (path == paths::kApiCheck) {
         respond(request.method == "POST" ? Batch(request) : WrongMethod("POST"));
-    } else if (path.starts_with(kDomainsPrefix)) {
+    } else if (path.starts_with(paths::kApiDomainsPrefix)) {
         if (!read) {
             respond(WrongMethod("GET, HEAD"));
             return;
         }
-        Domain(std::string_view(path).substr(kDomainsPrefix.size()), request.client, std::move(respond));
-    } else if (path == "/v1/tlds" && tlds_ != nullptr) {
+        Domain(std::string_view(path).substr(paths::kApiDomainsPrefix.size()), request.client,
+               std::move(respond));
+    } else if (path == paths::kApiTlds && tlds_ != nullptr) {
         respond(read ? Json(*tlds_->Json()) : WrongMethod("GET, HEAD"));
     } else if (path == "/openapi.json") {
         respond(read ? Json(std::string(OpenApiDocument())) : WrongMethod("GET, HEAD"));

@@ -26,9 +26,9 @@ constexpr RouteMatch kRouteMatches[] = {
     {paths::kTlds},
     {"/healthz"},
     {"/metrics"},
-    {"/v1/domains/", true},
-    {"/v1/check"},
-    {"/v1/tlds"},
+    {paths::kApiDomainsPrefix, true},
+    {paths::kApiCheck},
+    {paths::kApiTlds},
     {"/openapi.json"}};
 static_assert(std::size(kRouteMatches) + 1 == kRouteLabels.size());
 
