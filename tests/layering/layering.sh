@@ -68,7 +68,7 @@ service_may_use() {  # service_may_use FROM TO: TO comes before FROM in service_
 for folder in */; do
   folder=${folder%/}
   contains "$folder" "$consumers" && continue
-  [ -n "$(find "$folder" -name CMakeLists.txt -print -quit)" ] || continue
+  [ -f "$folder/CMakeLists.txt" ] || continue  # a build tree or a folder of scripts
   [ "${builds_on[$folder]+listed}" ] || fault "$folder/: not in the layering table of tests/layering/layering.sh"
 done
 
