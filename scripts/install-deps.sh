@@ -14,7 +14,6 @@ packages=(
   libldns-dev nsd
   redis-server libhiredis-dev
   libsystemd-dev systemd desktop-file-utils appstream dpkg-dev
-  prometheus-cpp-dev
   # promtool (the tests check GET /metrics with it) comes only in the whole prometheus package.
   prometheus
 )

@@ -53,7 +53,7 @@ void RequestCounters::Count(std::string_view target, unsigned status) {
 void RequestCounters::Collect(metrics::Families& out) const {
     // Declared even before the first request, so that the family is always there to query.
     metrics::FamilyOf(out, "kalvora_http_requests_total", "HTTP requests answered, by route and status.",
-                      prometheus::MetricType::Counter);
+                      metrics::MetricType::Counter);
     for (std::size_t route = 0; route < counts_.size(); ++route) {
         for (std::size_t slot = 0; slot < kStatusSlots; ++slot) {
             const std::uint64_t count = counts_[route][slot].load(std::memory_order_relaxed);

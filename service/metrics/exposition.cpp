@@ -1,24 +1,15 @@
 #include "service/metrics/exposition.h"
 
-#include <prometheus/text_serializer.h>
+#include "service/metrics/text_writer.h"
 
 #include <algorithm>
-#include <sstream>
 
 namespace kalvora::service::metrics {
 
 namespace {
 
-void AddSample(Families& out, std::string_view name, std::string_view help, prometheus::MetricType type,
-               Labels labels, double value) {
-    prometheus::ClientMetric sample;
-    sample.label = std::move(labels);
-    if (type == prometheus::MetricType::Counter) {
-        sample.counter.value = value;
-    } else {
-        sample.gauge.value = value;
-    }
-    FamilyOf(out, name, help, type).metric.push_back(std::move(sample));
+void AddSample(Families& out, std::string_view name, std::string_view help, MetricType type, Sample sample) {
+    FamilyOf(out, name, help, type).samples.push_back(std::move(sample));
 }
 
 }  // namespace
@@ -36,19 +27,16 @@ Families MetricsReport::Collect() const {
 }
 
 std::string MetricsReport::Render() const {
-    std::ostringstream text;
-    prometheus::TextSerializer().Serialize(text, Collect());
-    return std::move(text).str();
+    return WriteText(Collect());
 }
 
-prometheus::MetricFamily& FamilyOf(Families& out, std::string_view name, std::string_view help,
-                                   prometheus::MetricType type) {
-    const auto found = std::find_if(out.begin(), out.end(),
-                                    [name](const prometheus::MetricFamily& f) { return f.name == name; });
+Family& FamilyOf(Families& out, std::string_view name, std::string_view help, MetricType type) {
+    const auto found =
+        std::find_if(out.begin(), out.end(), [name](const Family& f) { return f.name == name; });
     if (found != out.end()) {
         return *found;
     }
-    prometheus::MetricFamily& family = out.emplace_back();
+    Family& family = out.emplace_back();
     family.name = name;
     family.help = help;
     family.type = type;
@@ -56,11 +44,16 @@ prometheus::MetricFamily& FamilyOf(Families& out, std::string_view name, std::st
 }
 
 void AddCounter(Families& out, std::string_view name, std::string_view help, Labels labels, double value) {
-    AddSample(out, name, help, prometheus::MetricType::Counter, std::move(labels), value);
+    AddSample(out, name, help, MetricType::Counter, {std::move(labels), value, {}});
 }
 
 void AddGauge(Families& out, std::string_view name, std::string_view help, Labels labels, double value) {
-    AddSample(out, name, help, prometheus::MetricType::Gauge, std::move(labels), value);
+    AddSample(out, name, help, MetricType::Gauge, {std::move(labels), value, {}});
+}
+
+void AddHistogram(Families& out, std::string_view name, std::string_view help, Labels labels,
+                  const Histogram& histogram) {
+    AddSample(out, name, help, MetricType::Histogram, {std::move(labels), 0, histogram.Counts()});
 }
 
 void AddStateSet(Families& out, std::string_view name, std::string_view help, const Labels& labels,

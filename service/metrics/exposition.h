@@ -4,7 +4,8 @@
 // atomics where a cached answer passes); a section only reads them when a scrape comes, so
 // counting costs the hot path no lock. Sections run on the HTTP threads and must be thread-safe.
 
-#include <prometheus/metric_family.h>
+#include "service/metrics/family.h"
+#include "service/metrics/histogram.h"
 
 #include <functional>
 #include <string>
@@ -15,9 +16,6 @@ namespace kalvora::service::metrics {
 
 inline constexpr const char* kContentType = "text/plain; version=0.0.4; charset=utf-8";
 
-using Families = std::vector<prometheus::MetricFamily>;
-using Labels = std::vector<prometheus::ClientMetric::Label>;
-
 class MetricsReport {
 public:
     // Appends its samples to the families it is given (see AddCounter and the others).
@@ -27,7 +25,7 @@ public:
     void Add(Section section);
     // Every section's samples, one family per name in the order names first appear.
     Families Collect() const;
-    // Collect() as text; label values and HELP texts are escaped by the serialiser.
+    // Collect() as text (see WriteText), label values and HELP texts escaped.
     std::string Render() const;
 
 private:
@@ -36,12 +34,14 @@ private:
 
 // The family `name` in `out`, added with its HELP text and type when it is not there yet, so that
 // several sections can add samples to one family.
-prometheus::MetricFamily& FamilyOf(Families& out, std::string_view name, std::string_view help,
-                                   prometheus::MetricType type);
+Family& FamilyOf(Families& out, std::string_view name, std::string_view help, MetricType type);
 
 // One sample of a counter (its name ends in _total) or of a gauge.
 void AddCounter(Families& out, std::string_view name, std::string_view help, Labels labels, double value);
 void AddGauge(Families& out, std::string_view name, std::string_view help, Labels labels, double value);
+// One sample of a histogram: its buckets' counts, sum and count as they are now.
+void AddHistogram(Families& out, std::string_view name, std::string_view help, Labels labels,
+                  const Histogram& histogram);
 
 // A state set: one gauge sample per state in `states`, labelled state="...", 1 for `current` and 0
 // for the others, so that a rule can ask for `{state="failed"} == 1`.

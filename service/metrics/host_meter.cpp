@@ -49,12 +49,9 @@ void HostMeter::Collect(Families& out) const {
                        "the reading for WHOIS; failed when none came.",
                        std::move(withAnswer), static_cast<double>(count));
         }
-        prometheus::ClientMetric histogram = counts.seconds.Collect();
-        histogram.label = labels;
-        FamilyOf(out, "kalvora_registry_request_duration_seconds",
-                 "Seconds from sending a registry request to its answer or failure.",
-                 prometheus::MetricType::Histogram)
-            .metric.push_back(std::move(histogram));
+        AddHistogram(out, "kalvora_registry_request_duration_seconds",
+                     "Seconds from sending a registry request to its answer or failure.", labels,
+                     counts.seconds);
         AddCounter(out, "kalvora_registry_pauses_total",
                    "Pauses a registry host imposed: 429 answers (Retry-After) and WHOIS limit notices.",
                    labels, static_cast<double>(counts.pauses));

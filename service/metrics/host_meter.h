@@ -7,22 +7,20 @@
 
 #include "service/metrics/exposition.h"
 
-#include <prometheus/histogram.h>
-
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kalvora::service::metrics {
 
 // Seconds from sending a registry request to its answer. A registry nearby answers in tens of
 // milliseconds, one across an ocean in a few hundred, a loaded one in seconds; the top bounds
 // catch requests cut off by the default --timeout of 10 s and by a longer one.
-inline const prometheus::Histogram::BucketBoundaries kRegistrySecondsBuckets{0.025, 0.05, 0.1, 0.25, 0.5,
-                                                                             1,     2.5,  5,   10,   30};
+inline const std::vector<double> kRegistrySecondsBuckets{0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30};
 
 class HostMeter {
 public:
@@ -42,7 +40,7 @@ private:
     struct Counts {
         std::uint64_t sent = 0;
         std::map<std::string, std::uint64_t, std::less<>> answers;
-        prometheus::Histogram seconds{kRegistrySecondsBuckets};
+        Histogram seconds{kRegistrySecondsBuckets};
         std::uint64_t pauses = 0;
         std::uint64_t pausedSeconds = 0;
     };

@@ -74,11 +74,14 @@ done
 
 [ "$(dpkg-deb -f "$deb" Package)" = kalvora ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libqt6svg6 libcurl4 libsqlite3-0 libsystemd0 libprometheus-cpp-core1.0; do
+for library in libqt6widgets6 libqt6svg6 libcurl4 libsqlite3-0 libsystemd0; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
-# hiredis is loaded only with --redis: a desktop install does not need it.
-! grep -q hiredis <<<"$depends" || fail "Depends names hiredis: $depends"
+# hiredis is loaded only with --redis, and GET /metrics is written by the service itself: a desktop
+# install needs neither library.
+for library in hiredis prometheus; do
+  ! grep -q "$library" <<<"$depends" || fail "Depends names $library: $depends"
+done
 grep -q "systemctl --global enable kalvora-service.socket" "$work/control/postinst" || fail "postinst"
 [ -x "$work/control/postinst" ] && [ -x "$work/control/prerm" ] || fail "maintainer scripts not executable"
 echo "package layout ok: $(basename "$deb")"
